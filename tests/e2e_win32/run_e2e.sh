@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# End-to-end tests of shutdown-timer.exe under Wine, each Wine prefix on its own Xvfb display.
+# driver_win32.exe (same prefix) uses the window as a user would; Wine's relay trace of the
+# program shows the calls it makes to the system (privilege, power-off, keep-awake, shell).
+# Under Wine, ExitWindowsEx only ends the processes of the prefix: nothing real is powered off.
+#
+# usage: run_e2e.sh SHUTDOWN_TIMER_EXE DRIVER_EXE
+set -euo pipefail
+
+exe=$(realpath "$1")
+driver=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/shutdown-timer-e2e.XXXXXX")
+xvfb_pids=()
+prefixes=()
+background_pids=()
+
+cleanup() {
+    local pid prefix
+    for pid in "${background_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for prefix in "${prefixes[@]}"; do
+        WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    done
+    for pid in "${xvfb_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# shellcheck source=tests/e2e_win32/wine_env.sh
+source "$here/wine_env.sh"
+
+failures=()
+fail() {
+    printf 'FAIL %s\n' "$*"
+    failures+=("$*")
+}
+pass() { printf 'ok   %s\n' "$*"; }
+
+# Runs the program (with a relay trace when TRACE is given) and the driver's scenario against
+# it; waits for the program to end. Sets program_rc.
+#   run_scenario NAME SCENARIO TRACE EXIT_TIMEOUT
+run_scenario() {
+    local name=$1 scenario=$2 trace=$3 exit_timeout=$4
+    local program_pid
+    log "--- $name"
+    if [ -n "$trace" ]; then
+        WINEDEBUG=+timestamp,+relay wine "$exe" </dev/null >/dev/null 2>"$trace" &
+    else
+        wine "$exe" </dev/null >/dev/null 2>&1 &
+    fi
+    program_pid=$!
+    local trace_arg=()
+    if [ -n "$trace" ]; then
+        trace_arg=("Z:${trace//\//\\}")
+    fi
+    if ! wine "$driver" "$scenario" "${trace_arg[@]}" </dev/null 2>/dev/null; then
+        fail "$name: the driver reported failures"
+    fi
+    local i
+    for i in $(seq $((exit_timeout * 10))); do
+        kill -0 "$program_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$program_pid" 2>/dev/null; then
+        fail "$name: the program is still running ${exit_timeout}s later"
+        kill "$program_pid" 2>/dev/null || true
+    fi
+    program_rc=0
+    wait "$program_pid" || program_rc=$?
+}
+
+expect_exit_code() {
+    local name=$1 expected=$2
+    if [ "$program_rc" -eq "$expected" ]; then
+        pass "$name: the program exits with code $expected"
+    else
+        fail "$name: the program exited with code $program_rc, expected $expected"
+    fi
+}
+
+count_calls() {
+    grep -c -- "$2" "$1" || true
+}
+
+# The 1-minute countdown: privilege, power-off flags and reason, keep-awake held and released,
+# and when the request comes.
+check_power_off() {
+    local trace=$work/power-off.trace
+    run_scenario "power-off after 1 minute" countdown "$trace" 90
+    local calls
+    calls=$(count_calls "$trace" ':Call user32.ExitWindowsEx(')
+    if [ "$calls" -eq 1 ]; then
+        pass "power-off: ExitWindowsEx called once"
+    else
+        fail "power-off: ExitWindowsEx called $calls times"
+    fi
+    if grep -q ':Call user32.ExitWindowsEx(0000000c,80000000)' "$trace"; then
+        pass "power-off: ExitWindowsEx(EWX_POWEROFF|EWX_FORCE, planned shutdown reason)"
+    else
+        fail "power-off: ExitWindowsEx flags or reason: $(grep ':Call user32.ExitWindowsEx' "$trace")"
+    fi
+    # The traced calls of the program's own thread, in order.
+    local thread sequence
+    thread=$(grep -m1 ':Call KERNEL32.SetThreadExecutionState(80000001)' "$trace" | cut -d: -f2 || true)
+    sequence=$(grep -E "^[0-9.]+:${thread:-none}:(Call|Ret) +(advapi32|user32|KERNEL32|kernel32)\." "$trace" |
+        sed -E 's/^[0-9.]+:[0-9a-f]+:(Call|Ret) +//; s/ ret=[0-9a-f]+$//' || true)
+    printf '     %s\n' "${sequence//$'\n'/$'\n'     }"
+    local expected_order=(
+        'KERNEL32.SetThreadExecutionState(80000001)'
+        'advapi32.OpenProcessToken(ffffffffffffffff,00000028,'
+        'advapi32.OpenProcessToken() retval=00000001'
+        'advapi32.LookupPrivilegeValueW(00000000,[0-9a-f]+ L"SeShutdownPrivilege",'
+        'advapi32.LookupPrivilegeValueW() retval=00000001'
+        'advapi32.AdjustTokenPrivileges([0-9a-f]+,00000000,[0-9a-f]+,00000000,00000000,00000000)'
+        'advapi32.AdjustTokenPrivileges() retval=00000001'
+        'user32.ExitWindowsEx(0000000c,80000000)'
+        'KERNEL32.SetThreadExecutionState(80000000)'
+    )
+    local rest=$sequence step ok=1
+    for step in "${expected_order[@]}"; do
+        local line
+        line=$(grep -n -m1 -E -- "$(printf '%s' "$step" | sed 's/[()]/\\&/g')" <<<"$rest" | cut -d: -f1 || true)
+        if [ -z "$line" ]; then
+            fail "power-off: missing, or out of order: $step"
+            ok=0
+            break
+        fi
+        rest=$(tail -n +"$((line + 1))" <<<"$rest")
+    done
+    if [ "$ok" -eq 1 ]; then
+        pass "power-off: keep-awake held, privilege enabled, power-off requested, keep-awake released"
+    fi
+    local started requested
+    started=$(grep -m1 ':Call KERNEL32.SetThreadExecutionState(80000001)' "$trace" | cut -d: -f1)
+    requested=$(grep -m1 ':Call user32.ExitWindowsEx(' "$trace" | cut -d: -f1)
+    if [ -n "$started" ] && [ -n "$requested" ]; then
+        local delay_ms
+        delay_ms=$(awk -v a="$started" -v b="$requested" 'BEGIN { printf "%d", (b - a) * 1000 + 0.5 }')
+        log "power-off requested ${delay_ms} ms after the confirmation (promised: 60000 ms)"
+        # The target is 50 ms; a loaded machine may deliver the last WM_TIMER later.
+        if [ "$delay_ms" -ge 59999 ] && [ "$delay_ms" -le 60250 ]; then
+            pass "power-off: ${delay_ms} ms after the confirmation, not early, at most 250 ms late"
+        else
+            fail "power-off: ${delay_ms} ms after the confirmation, expected 60000"
+        fi
+        if [ "$delay_ms" -gt 60050 ]; then
+            log "note: later than the 50 ms target"
+        fi
+    else
+        fail "power-off: no confirmation or no request in the trace"
+    fi
+}
+
+# Everything that does not end the prefix.
+check_window() {
+    # The layout check leaves the program running; the keyboard scenario ends it with Esc.
+    log "--- layout and keyboard"
+    wine "$exe" </dev/null >/dev/null 2>&1 &
+    local program_pid=$!
+    wine "$driver" layout </dev/null 2>/dev/null || fail "layout: the driver reported failures"
+    wine "$driver" keyboard </dev/null 2>/dev/null || fail "keyboard: the driver reported failures"
+    program_rc=0
+    wait "$program_pid" || program_rc=$?
+    expect_exit_code "Esc" 0
+
+    run_scenario "notices" notices "" 10
+    expect_exit_code "notices" 0
+
+    local trace=$work/abandon.trace
+    run_scenario "closing during a countdown" abandon "$trace" 10
+    expect_exit_code "closing during a countdown" 0
+    if grep -q ':Call KERNEL32.SetThreadExecutionState(80000001)' "$trace" &&
+        [ "$(count_calls "$trace" ':Call user32.ExitWindowsEx(')" -eq 0 ]; then
+        pass "closing during a countdown: the countdown had started, no power-off requested"
+    else
+        fail "closing during a countdown: $(grep -E 'ExitWindowsEx|SetThreadExecutionState' "$trace")"
+    fi
+
+    trace=$work/links.trace
+    run_scenario "link labels" links "$trace" 10
+    expect_exit_code "link labels" 0
+    if grep -q ':Call shell32.ShellExecuteW(00000000,[0-9a-f]* L"open",[0-9a-f]* L"https://brelvo.example.com/",00000000,00000000,00000001)' "$trace"; then
+        pass "link labels: ShellExecuteW(null, \"open\", site, null, null, SW_SHOWNORMAL)"
+    else
+        fail "link labels: $(grep -m1 'ShellExecuteW' "$trace")"
+    fi
+}
+
+log "making the Wine prefix"
+prefixes+=("$work/prefix" "$work/prefix-power-off")
+make_prefix "$work/prefix"
+# The power-off ends every process of its prefix, so it runs in a copy of its own (the large
+# files hard-linked, the registry copied), on a display of its own, alongside the other tests.
+cp -al "$work/prefix" "$work/prefix-power-off"
+cp --remove-destination "$work"/prefix/*.reg "$work/prefix-power-off/"
+
+start_xvfb power_off_display
+start_xvfb window_display
+(
+    export WINEPREFIX=$work/prefix-power-off DISPLAY=$power_off_display
+    check_power_off
+    if [ "${#failures[@]}" -gt 0 ]; then
+        printf '%s\n' "${failures[@]}" >"$work/power-off.failures"
+    fi
+) >"$work/power-off.log" 2>&1 &
+power_off_pid=$!
+background_pids+=("$power_off_pid")
+
+export WINEPREFIX=$work/prefix DISPLAY=$window_display
+check_window
+
+wait "$power_off_pid" || true
+cat "$work/power-off.log"
+if [ -s "$work/power-off.failures" ]; then
+    while IFS= read -r line; do
+        [ -n "$line" ] && failures+=("$line")
+    done <"$work/power-off.failures"
+fi
+
+if [ "${#failures[@]}" -gt 0 ]; then
+    printf '\n%d failure(s):\n' "${#failures[@]}"
+    printf '  %s\n' "${failures[@]}"
+    exit 1
+fi
+printf '\nall end-to-end checks passed\n'

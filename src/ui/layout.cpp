@@ -45,7 +45,7 @@ constexpr bool TableFollowsEnum() {
     return true;
 }
 static_assert(TableFollowsEnum());
-static_assert(std::size(kControls) == static_cast<size_t>(时钟1_倒计时) + 1);
+static_assert(std::size(kControls) == kControlCount);
 
 }  // namespace
 
@@ -55,6 +55,67 @@ std::span<const ControlSpec> Controls() {
 
 const ControlSpec& SpecOf(Control control) {
     return kControls[static_cast<size_t>(control)];
+}
+
+std::string AccessibleName(Control control) {
+    for (const ControlNaming& naming : kNaming) {
+        if (naming.control != control) {
+            continue;
+        }
+        if (!naming.label) {
+            return std::string(SpecOf(control).initialText);
+        }
+        std::string name(SpecOf(*naming.label).initialText);
+        if (naming.unit) {
+            name += ' ';
+            name += SpecOf(*naming.unit).initialText;
+        }
+        return name;
+    }
+    return {};
+}
+
+std::optional<Control> TiedLabel(Control control) {
+    std::array<bool, kControlCount> taken{};
+    for (const ControlNaming& naming : kNaming) {
+        std::optional<Control> tied;
+        for (const std::optional<Control>& candidate : {naming.label, naming.unit}) {
+            if (candidate && !taken[static_cast<size_t>(*candidate)]) {
+                tied = candidate;
+                break;
+            }
+        }
+        if (tied) {
+            taken[static_cast<size_t>(*tied)] = true;
+        }
+        if (naming.control == control) {
+            return tied;
+        }
+    }
+    return std::nullopt;
+}
+
+std::array<Control, kControlCount - 1> CreationOrder() {
+    std::array<Control, kControlCount - 1> order{};
+    std::array<bool, kControlCount> placed{};
+    size_t next = 0;
+    const auto place = [&](Control control) {
+        order[next++] = control;
+        placed[static_cast<size_t>(control)] = true;
+    };
+    for (const Control control : kTabOrder) {
+        const std::optional<Control> label = TiedLabel(control);
+        if (SpecOf(control).kind == ControlKind::EditBox && label) {
+            place(*label);
+        }
+        place(control);
+    }
+    for (const ControlSpec& spec : kControls) {
+        if (spec.kind != ControlKind::Timer && !placed[static_cast<size_t>(spec.control)]) {
+            place(spec.control);
+        }
+    }
+    return order;
 }
 
 Point CentredOrigin(int32_t screenWidth, int32_t screenHeight) {

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 enum class Control : uint8_t {
@@ -94,6 +96,41 @@ inline constexpr std::array kTabOrder = {
     Control::按钮1,   Control::编辑框1, Control::单选框1,
     Control::单选框2, Control::编辑框2, Control::编辑框3,
 };
+
+// Who names each focusable control for screen readers. Names are made only from the window's
+// own texts: the label that says what the control is for, then the label that gives its unit.
+struct ControlNaming {
+    Control control;
+    std::optional<Control> label;  // none where the control's own caption names it (按钮1)
+    std::optional<Control> unit;   // the unit after an edit box, which also tells 点 from 分
+};
+
+inline constexpr std::array kNaming = {
+    ControlNaming{Control::按钮1, std::nullopt, std::nullopt},
+    ControlNaming{Control::编辑框1, Control::标签1, Control::标签2},
+    ControlNaming{Control::单选框1, Control::标签11, std::nullopt},
+    ControlNaming{Control::单选框2, Control::标签12, std::nullopt},
+    ControlNaming{Control::编辑框2, Control::标签4, Control::标签3},
+    ControlNaming{Control::编辑框3, Control::标签4, Control::标签5},
+};
+
+// What a screen reader announces as the control's name: its naming label's text and its unit's,
+// separated by a space, or the control's own caption. Empty for a control without a name.
+std::string AccessibleName(Control control);
+
+// The one label tied to a focusable control (Qt's buddy, and on Windows the static stacked just
+// before an edit box, whose text MSAA takes as the box's name): its naming label, or its unit
+// where an earlier control of the Tab order already took that label. A label is tied to at most
+// one control.
+std::optional<Control> TiedLabel(Control control);
+
+inline constexpr size_t kControlCount = static_cast<size_t>(Control::时钟1_倒计时) + 1;
+
+// The order in which the window creates its controls, which on Windows is also their z-order:
+// the Tab order, each edit box right after its tied label, then the other labels in table
+// order. The timer is not a window and is left out. The two radio buttons stay next to each
+// other, so that they remain one group for the arrow keys.
+std::array<Control, kControlCount - 1> CreationOrder();
 
 struct Point {
     int32_t x;

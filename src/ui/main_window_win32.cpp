@@ -25,8 +25,6 @@ constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
 constexpr int kFirstControlId = 100;
 constexpr UINT_PTR kLabelSubclassId = 1;
 
-constexpr size_t kControlCount = static_cast<size_t>(Control::时钟1_倒计时) + 1;
-
 HWND mainWindow = nullptr;
 std::array<HWND, kControlCount> controlWindows{};
 // The child that had the focus when the window was last deactivated, restored on activation.

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/countdown_state.h"
 #include "fakes.h"
@@ -77,6 +80,81 @@ TEST(Layout, WindowIsCentredWithHalvesTruncatedTowardZero) {
         EXPECT_EQ(p.x, c.origin.x) << c.width;
         EXPECT_EQ(p.y, c.origin.y) << c.height;
     }
+}
+
+// A screen reader user hears these names; each must say what to type or choose.
+TEST(AccessibleNames, EveryFocusableControlHasADistinctNameFromTheWindowsOwnTexts) {
+    const struct {
+        Control control;
+        std::string_view name;
+    } cases[] = {
+        {Control::按钮1, "确认设定"},
+        {Control::编辑框1, "当前时间延后 分钟后"},
+        {Control::单选框1, "类型1"},
+        {Control::单选框2, "类型2"},
+        {Control::编辑框2, "指定关机时间 点"},
+        {Control::编辑框3, "指定关机时间 分"},
+    };
+    std::set<std::string> names;
+    for (const auto& c : cases) {
+        EXPECT_EQ(AccessibleName(c.control), c.name) << SpecOf(c.control).name;
+        names.insert(AccessibleName(c.control));
+    }
+    EXPECT_EQ(names.size(), kTabOrder.size());
+    // The naming table covers the focusable controls in Tab order, and only labels name them.
+    ASSERT_EQ(kNaming.size(), kTabOrder.size());
+    for (size_t i = 0; i < kNaming.size(); ++i) {
+        EXPECT_EQ(kNaming[i].control, kTabOrder[i]);
+        for (const std::optional<Control>& part : {kNaming[i].label, kNaming[i].unit}) {
+            if (part) {
+                EXPECT_EQ(SpecOf(*part).kind, ControlKind::Label) << SpecOf(*part).name;
+            }
+        }
+    }
+    EXPECT_EQ(AccessibleName(Control::标签7), "");
+}
+
+// Each label is tied to at most one control: 标签4 names both time boxes, so the minute box is
+// tied to its unit.
+TEST(AccessibleNames, EachFocusableControlIsTiedToALabelOfItsOwnName) {
+    const struct {
+        Control control;
+        std::optional<Control> tied;
+    } cases[] = {
+        {Control::按钮1, std::nullopt},      {Control::编辑框1, Control::标签1},
+        {Control::单选框1, Control::标签11}, {Control::单选框2, Control::标签12},
+        {Control::编辑框2, Control::标签4},  {Control::编辑框3, Control::标签5},
+        {Control::标签1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TiedLabel(c.control), c.tied) << SpecOf(c.control).name;
+    }
+}
+
+// On Windows the creation order is the z-order: MSAA names an edit box after the static just
+// before it, and IsDialogMessage tabs and groups the controls in this order.
+TEST(CreationOrder, EditBoxesFollowTheirLabelsAndTheTabOrderIsKept) {
+    const auto order = CreationOrder();
+    std::set<Control> seen(order.begin(), order.end());
+    EXPECT_EQ(seen.size(), order.size());
+    EXPECT_EQ(seen.count(Control::时钟1_倒计时), 0u);
+
+    std::vector<Control> focusable;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const ControlSpec& spec = SpecOf(order[i]);
+        if (spec.kind != ControlKind::Label) {
+            focusable.push_back(order[i]);
+        }
+        if (spec.kind == ControlKind::EditBox) {
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(std::optional<Control>(order[i - 1]), TiedLabel(order[i])) << spec.name;
+        }
+    }
+    EXPECT_EQ(focusable, std::vector<Control>(kTabOrder.begin(), kTabOrder.end()));
+
+    const auto radio1 = std::find(order.begin(), order.end(), Control::单选框1);
+    ASSERT_NE(radio1 + 1, order.end());
+    EXPECT_EQ(radio1[1], Control::单选框2);
 }
 
 TEST(Layout, CaptionEndsWithTheAccountNumber) {

@@ -31,6 +31,7 @@ target_compile_definitions(shutdown-timer PRIVATE UNICODE _UNICODE WIN32_LEAN_AN
 target_compile_options(shutdown-timer PRIVATE ${shutdown_timer_size_flags})
 target_compile_options(shutdown_timer_core PRIVATE ${shutdown_timer_size_flags})
 target_link_options(shutdown-timer PRIVATE ${shutdown_timer_link_flags})
+target_link_options(shutdown-timer PRIVATE -Wl,--no-insert-timestamp)  # reproducible PE header
 target_link_libraries(shutdown-timer PRIVATE shutdown_timer_core comctl32 shell32 advapi32)
 # windres reports no dependencies of its own.
 set_source_files_properties(res/shutdown-timer.rc PROPERTIES OBJECT_DEPENDS

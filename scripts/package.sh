@@ -18,9 +18,11 @@ export SOURCE_DATE_EPOCH
 export LC_ALL=C.UTF-8 TZ=UTC
 umask 022
 
+# Built from clean: an incremental build could keep an object made before this commit, such as
+# Qt's resource data, which records a time stamp (SOURCE_DATE_EPOCH when it was compiled).
 for preset in linux-release windows; do
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset"
+    cmake --build --preset "$preset" --clean-first
     rm -rf "build/$preset/packages"
     (cd "build/$preset" && cpack >/dev/null)
 done

@@ -52,10 +52,7 @@ if(WIN32)
     endif()
     # Text files as Windows users open them: CRLF line ends, and a .txt name for Notepad.
     configure_file(res/windows/README.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
-    configure_file(LICENSE LICENSE.txt COPYONLY)
-    file(READ "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt" licence_text)
-    string(REPLACE "\n" "\r\n" licence_text "${licence_text}")
-    file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt" "${licence_text}")
+    configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
     install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README.txt" "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt"
         DESTINATION .)
     set(CPACK_GENERATOR "ZIP")

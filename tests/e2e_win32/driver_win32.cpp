@@ -1126,6 +1126,16 @@ void CheckTextSize() {
     const auto systemDpi = static_cast<uint32_t>(GetDeviceCaps(screen, LOGPIXELSY));
     ReleaseDC(nullptr, screen);
     const int32_t designHeight = ScaleForDpi(stock.lfHeight, kDesignDpi, systemDpi);
+    // Right after start the window may still be painting: read once it holds still.
+    WaitUntil(
+        [] {
+            const InkBox first = InkOf(Child(Control::标签1));
+            Sleep(250);
+            const InkBox second = InkOf(Child(Control::标签1));
+            return first.any && first.left == second.left && first.right == second.right &&
+                   first.top == second.top && first.bottom == second.bottom;
+        },
+        3000);
     for (const Control control : {Control::标签1, Control::标签6}) {
         const ControlSpec& spec = SpecOf(control);
         const InkBox reference = DrawnInk(spec.initialText, designHeight);

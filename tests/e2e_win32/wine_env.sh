@@ -9,6 +9,11 @@ export WINEARCH=win64
 
 log() { printf '%s %s\n' "$(date +%T)" "$*"; }
 
+# The CJK font that the dialog fonts link to. The tests use WenQuanYi Zen Hei, whose embedded
+# bitmaps give crisp black pixels for their ink checks; a caller may link an outline-only font
+# instead (the screenshots do, so that Chinese is drawn from outlines at every size).
+cjk_font_link=${cjk_font_link:-'wqy-zenhei.ttc,WenQuanYi Zen Hei'}
+
 # Starts an Xvfb on a display it picks itself and sets the variable named $1 to that display.
 start_xvfb() {
     local fdfile=$work/display.${#xvfb_pids[@]}
@@ -51,7 +56,7 @@ make_prefix() {
     local face
     for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2"; do
         reg_add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
-            "$face" REG_MULTI_SZ 'wqy-zenhei.ttc,WenQuanYi Zen Hei'
+            "$face" REG_MULTI_SZ "$cjk_font_link"
     done
     # The power-off, keep-awake and shell calls; and at start, the DLL search restriction with
     # the first calls that load DLLs or run code that does.

@@ -2,7 +2,7 @@
 // prefix: finds its window by caption, reads its controls, types, clicks and presses keys with
 // SendInput, reads its controls' accessible names, and reads and dismisses its notices. The
 // expectations come from the core's layout table. Usage: driver_win32.exe SCENARIO [TRACE_FILE]
-// or driver_win32.exe dpi DPI; exit code 0 when every check passed.
+// or driver_win32.exe dpi DPI [DPI_MOVED_TO]; exit code 0 when every check passed.
 // The driver links the core only for its table; the fakes satisfy the core's other seams and
 // are never called.
 #include <windows.h>
@@ -1155,9 +1155,51 @@ void CheckTextSize() {
     }
 }
 
+// Every control's rectangle, scaled from the table, and the text size.
+void CheckScaledControls() {
+    MapControls();
+    for (const ControlSpec& spec : Controls()) {
+        if (spec.kind == ControlKind::Timer) {
+            continue;
+        }
+        const HWND child = Child(spec.control);
+        const RECT rect = child != nullptr ? ClientRectOf(child) : RECT{};
+        Check(child != nullptr, "%s at (%ld, %ld), %ldx%ld: the table's (%d, %d), %dx%d scaled",
+              std::string(spec.name).c_str(), rect.left, rect.top, rect.right - rect.left,
+              rect.bottom - rect.top, spec.rect.left, spec.rect.top, spec.rect.width,
+              spec.rect.height);
+    }
+    CheckTextSize();
+}
+
+// Windows sends WM_DPICHANGED when the window is dragged to a monitor of another scale, with the
+// rectangle it suggests. Wine has a single screen and never sends it, so the driver does, with
+// the rectangle written into the program's own memory, where Windows passes it.
+bool SendDpiChanged(UINT dpi, const RECT& suggested) {
+    const HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, program.process);
+    if (process == nullptr) {
+        return false;
+    }
+    void* remote =
+        VirtualAllocEx(process, nullptr, sizeof(suggested), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    bool sent = remote != nullptr &&
+                WriteProcessMemory(process, remote, &suggested, sizeof(suggested), nullptr);
+    DWORD_PTR result = 0;
+    sent = sent && SendMessageTimeoutW(program.window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                                       reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 5000,
+                                       &result) != 0;
+    if (remote != nullptr) {
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return sent;
+}
+
 // At the prefix's DPI: the window's DPI, its outer size and centring, every control's rectangle
-// scaled from the table, and the text size.
-void CheckScaledLayout() {
+// scaled from the table, and the text size. Then, when asked, the move to a monitor of another
+// DPI: the window takes the suggested rectangle and lays itself out again for that DPI.
+void CheckScaledLayout(UINT movedToDpi) {
     const UINT dpi = ProgramWindowDpi();
     Check(dpi == expectedDpi, "the window is at %u DPI (expected %u)", dpi, expectedDpi);
     RECT frame{};
@@ -1171,18 +1213,24 @@ void CheckScaledLayout() {
               frame.top == (GetSystemMetrics(SM_CYSCREEN) - height) / 2,
           "window at (%ld, %ld), centred on the %dx%d screen", frame.left, frame.top,
           GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    for (const ControlSpec& spec : Controls()) {
-        if (spec.kind == ControlKind::Timer) {
-            continue;
-        }
-        const HWND child = Child(spec.control);
-        const RECT rect = child != nullptr ? ClientRectOf(child) : RECT{};
-        Check(child != nullptr, "%s at (%ld, %ld), %ldx%ld: the table's (%d, %d), %dx%d scaled",
-              std::string(spec.name).c_str(), rect.left, rect.top, rect.right - rect.left,
-              rect.bottom - rect.top, spec.rect.left, spec.rect.top, spec.rect.width,
-              spec.rect.height);
+    CheckScaledControls();
+
+    if (movedToDpi != 0) {
+        expectedDpi = movedToDpi;
+        const RECT suggested{40, 30, 40 + MulDiv(kWindowWidth, static_cast<int>(movedToDpi), 96),
+                             30 + MulDiv(kWindowHeight, static_cast<int>(movedToDpi), 96)};
+        Check(SendDpiChanged(movedToDpi, suggested), "WM_DPICHANGED to %u DPI delivered",
+              movedToDpi);
+        Sleep(300);
+        GetWindowRect(program.window, &frame);
+        Check(EqualRect(&frame, &suggested) != 0,
+              "after the move to %u DPI the window takes the suggested (%ld, %ld), %ldx%ld "
+              "(it is at (%ld, %ld), %ldx%ld)",
+              movedToDpi, suggested.left, suggested.top, suggested.right - suggested.left,
+              suggested.bottom - suggested.top, frame.left, frame.top, frame.right - frame.left,
+              frame.bottom - frame.top);
+        CheckScaledControls();
     }
-    CheckTextSize();
     PressKey(VK_ESCAPE);
     Check(WaitUntil([] { return !IsWindow(program.window); }, 3000), "Esc closes the window");
 }
@@ -1193,7 +1241,7 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: driver_win32 layout|keyboard|notices|countdown|abandon|links "
-                     "[trace]\n       driver_win32 dpi DPI\n");
+                     "[trace]\n       driver_win32 dpi DPI [DPI_MOVED_TO]\n");
         return 2;
     }
     // Coordinates as the program, which is DPI aware, has them, not scaled for an unaware one.
@@ -1213,7 +1261,7 @@ int wmain(int argc, wchar_t** argv) {
         CheckTextSize();
         CheckAccessibleNames(argc >= 3 ? argv[2] : nullptr);
     } else if (scenario == L"dpi") {
-        CheckScaledLayout();
+        CheckScaledLayout(argc >= 4 ? static_cast<UINT>(std::wcstoul(argv[3], nullptr, 10)) : 0);
     } else if (scenario == L"keyboard") {
         CheckKeyboard();
     } else if (scenario == L"notices") {

@@ -225,15 +225,17 @@ copy_prefix() {
 
 # The window at a display scale other than 100 %: the prefix's LogPixels is the DPI of its
 # screen. Only what the scale changes is checked here: the window's DPI, outer size, every
-# control's rectangle and the text size; everything else is checked at 96 DPI.
+# control's rectangle and the text size; everything else is checked at 96 DPI. With a second
+# DPI, the window is then told it moved to a monitor of that DPI and is checked again.
 check_dpi() {
-    local dpi=$1
-    log "--- $dpi DPI"
+    local dpi=$1 moved_to=${2:-}
+    log "--- $dpi DPI${moved_to:+, then moved to a $moved_to-DPI monitor}"
     reg_add 'HKCU\Control Panel\Desktop' LogPixels REG_DWORD "$dpi"
     wineserver -w
     wine "$exe" </dev/null >/dev/null 2>&1 &
     local program_pid=$!
-    wine "$driver" dpi "$dpi" </dev/null 2>/dev/null || fail "$dpi DPI: the driver reported failures"
+    wine "$driver" dpi "$dpi" $moved_to </dev/null 2>/dev/null ||
+        fail "$dpi DPI: the driver reported failures"
     local i
     for i in $(seq 50); do
         kill -0 "$program_pid" 2>/dev/null || break
@@ -261,8 +263,9 @@ start_xvfb window_display
 start_xvfb dpi_display
 (
     export DISPLAY=$dpi_display
-    for dpi in 120 144 192; do
-        WINEPREFIX=$work/prefix-dpi-$dpi check_dpi "$dpi"
+    for run in "120 192" 144 192; do
+        read -r dpi moved_to <<<"$run"
+        WINEPREFIX=$work/prefix-dpi-$dpi check_dpi "$dpi" "$moved_to"
         WINEPREFIX=$work/prefix-dpi-$dpi wineserver -k 2>/dev/null || true
     done
     if [ "${#failures[@]}" -gt 0 ]; then

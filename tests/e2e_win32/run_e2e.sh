@@ -234,7 +234,7 @@ check_dpi() {
     wineserver -w
     wine "$exe" </dev/null >/dev/null 2>&1 &
     local program_pid=$!
-    wine "$driver" dpi "$dpi" $moved_to </dev/null 2>/dev/null ||
+    wine "$driver" dpi "$dpi" ${moved_to:+"$moved_to"} </dev/null 2>/dev/null ||
         fail "$dpi DPI: the driver reported failures"
     local i
     for i in $(seq 50); do

@@ -498,9 +498,9 @@ void CheckResources() {
         const std::wstring key = std::wstring(L"\\StringFileInfo\\080404b0\\") + detail.key;
         wchar_t* text = nullptr;
         UINT textLength = 0;
-        const bool hasText = hasVersion && VerQueryValueW(info.data(), key.c_str(),
-                                                          reinterpret_cast<void**>(&text),
-                                                          &textLength);
+        const bool hasText =
+            hasVersion &&
+            VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &textLength);
         Check(hasText && Utf8(text) == detail.value, "version information %s: \"%s\"",
               Utf8(detail.key).c_str(), hasText ? Utf8(text).c_str() : "(none)");
     }
@@ -913,8 +913,9 @@ struct Accessible {
 Accessible ReadAccessible(HWND child) {
     Accessible result;
     IAccessible* object = nullptr;
-    const HRESULT hr = AccessibleObjectFromWindow(child, static_cast<DWORD>(OBJID_CLIENT),
-                                                  IID_IAccessible, reinterpret_cast<void**>(&object));
+    const HRESULT hr =
+        AccessibleObjectFromWindow(child, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                   reinterpret_cast<void**>(&object));
     if (FAILED(hr) || object == nullptr) {
         return result;
     }
@@ -1067,8 +1068,9 @@ void CheckAccessibleNames(const wchar_t* trace) {
 // The DPI of the program's window as the system reports it (Windows 10 1607 and Wine have it).
 UINT ProgramWindowDpi() {
     using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
-    const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFunction>(reinterpret_cast<void (*)()>(
-        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    const auto getDpiForWindow =
+        reinterpret_cast<GetDpiForWindowFunction>(reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
     return getDpiForWindow != nullptr ? getDpiForWindow(program.window) : 0;
 }
 
@@ -1148,10 +1150,10 @@ void CheckTextSize() {
         const auto isNear = [](double actual, double wanted) {
             return std::abs(actual - wanted) <= std::max(2.0, wanted * 0.08);
         };
-        Check(reference.any && shown.any && isNear(shownWidth, width) && isNear(shownHeight, height),
-              "%s: text drawn %dx%d px, the 96-DPI text (font height %d) scaled is %.1fx%.1f",
-              std::string(spec.name).c_str(), shownWidth, shownHeight, designHeight, width,
-              height);
+        Check(
+            reference.any && shown.any && isNear(shownWidth, width) && isNear(shownHeight, height),
+            "%s: text drawn %dx%d px, the 96-DPI text (font height %d) scaled is %.1fx%.1f",
+            std::string(spec.name).c_str(), shownWidth, shownHeight, designHeight, width, height);
     }
 }
 
@@ -1181,8 +1183,8 @@ bool SendDpiChanged(UINT dpi, const RECT& suggested) {
     if (process == nullptr) {
         return false;
     }
-    void* remote =
-        VirtualAllocEx(process, nullptr, sizeof(suggested), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    void* remote = VirtualAllocEx(process, nullptr, sizeof(suggested), MEM_COMMIT | MEM_RESERVE,
+                                  PAGE_READWRITE);
     bool sent = remote != nullptr &&
                 WriteProcessMemory(process, remote, &suggested, sizeof(suggested), nullptr);
     DWORD_PTR result = 0;

@@ -14,18 +14,18 @@ TEST(ScaleForDpi, RoundsToNearestWithHalvesAwayFromZero) {
         uint32_t fromDpi;
         int32_t scaled;
     } cases[] = {
-        {318, 96, 96, 318},    // the design DPI changes nothing
-        {318, 120, 96, 398},   // 397.5
-        {74, 120, 96, 93},     // 92.5
-        {163, 120, 96, 204},   // 203.75
-        {95, 144, 96, 143},    // 142.5
-        {217, 144, 96, 326},   // 325.5
+        {318, 96, 96, 318},   // the design DPI changes nothing
+        {318, 120, 96, 398},  // 397.5
+        {74, 120, 96, 93},    // 92.5
+        {163, 120, 96, 204},  // 203.75
+        {95, 144, 96, 143},   // 142.5
+        {217, 144, 96, 326},  // 325.5
         {424, 192, 96, 848},
-        {-11, 144, 96, -17},   // a font height: -16.5 rounds like 16.5
+        {-11, 144, 96, -17},  // a font height: -16.5 rounds like 16.5
         {-12, 120, 96, -15},
-        {-17, 96, 144, -11},   // from the system's DPI back to the design's: -11.33
+        {-17, 96, 144, -11},  // from the system's DPI back to the design's: -11.33
         {0, 192, 96, 0},
-        {42, 120, 0, 42},      // no source DPI: unchanged
+        {42, 120, 0, 42},             // no source DPI: unchanged
         {2147460, 192, 96, 4294920},  // beyond 32-bit products, still exact
     };
     for (const auto& c : cases) {
@@ -80,11 +80,11 @@ TEST(WindowRectForDpi, ScalesTheOuterSizeAndCentresIt) {
         uint32_t dpi;
         Rect window;
     } cases[] = {
-        {1024, 768, 96, {300, 275, 424, 217}},   // where CentredOrigin puts it
+        {1024, 768, 96, {300, 275, 424, 217}},    // where CentredOrigin puts it
         {1920, 1080, 120, {695, 404, 530, 271}},  // 271.25
         {1920, 1080, 144, {642, 377, 636, 326}},  // 325.5
         {2560, 1600, 192, {856, 583, 848, 434}},
-        {800, 400, 192, {-24, -17, 848, 434}},    // larger than the screen: -24, -17
+        {800, 400, 192, {-24, -17, 848, 434}},  // larger than the screen: -24, -17
     };
     for (const auto& c : cases) {
         const Rect r = WindowRectForDpi(c.screenWidth, c.screenHeight, c.dpi);

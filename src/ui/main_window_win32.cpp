@@ -63,12 +63,11 @@ UINT WindowDpi(HWND window) {
 
 // The system's default GUI font, at the size this DPI needs. The stock font is made for the
 // system's DPI (the primary monitor's when the user signed in), so at that DPI it is used as it
-// is, and elsewhere its face is made again at its height scaled from that DPI.
-HFONT FontForDpi(UINT dpi) {
+// is, and elsewhere its face is made again at its height scaled from that DPI, into `made`.
+HFONT FontForDpi(UINT dpi, OwnedFont& made) {
     const auto stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     LOGFONTW font{};
     if (GetObjectW(stock, sizeof(font), &font) != sizeof(font)) {
-        scaledFont.reset();
         return stock;
     }
     const HDC screen = GetDC(nullptr);
@@ -76,18 +75,12 @@ HFONT FontForDpi(UINT dpi) {
     ReleaseDC(nullptr, screen);
     const int32_t height = ScaleForDpi(font.lfHeight, dpi, systemDpi);
     if (height == font.lfHeight) {
-        scaledFont.reset();
         return stock;
     }
     font.lfHeight = height;
     font.lfWidth = 0;
-    OwnedFont made(CreateFontIndirectW(&font));
-    if (made == nullptr) {
-        scaledFont.reset();
-        return stock;
-    }
-    scaledFont = std::move(made);
-    return scaledFont.get();
+    made.reset(CreateFontIndirectW(&font));
+    return made != nullptr ? made.get() : stock;
 }
 
 int ControlId(Control control) {
@@ -196,7 +189,7 @@ bool CreateControl(HWND window, const ControlSpec& spec, bool startsGroup, HFONT
 // the arrow keys, and every other control starts a group of its own.
 bool OnCreate(HWND window) {
     windowDpi = WindowDpi(window);
-    windowFont = FontForDpi(windowDpi);
+    windowFont = FontForDpi(windowDpi, scaledFont);
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont), FALSE);
     bool previousWasRadio = false;
     for (const Control control : CreationOrder()) {
@@ -217,9 +210,8 @@ bool OnCreate(HWND window) {
 // which keeps it under the pointer while it is dragged across.
 void OnDpiChanged(HWND window, UINT dpi, const RECT& suggested) {
     windowDpi = dpi;
-    // The old font stays alive until no control uses it any more.
-    OwnedFont previous = std::move(scaledFont);
-    windowFont = FontForDpi(dpi);
+    OwnedFont made;
+    windowFont = FontForDpi(dpi, made);
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont), FALSE);
     for (const ControlSpec& spec : Controls()) {
         const HWND child = controlWindows[static_cast<size_t>(spec.control)];
@@ -233,6 +225,8 @@ void OnDpiChanged(HWND window, UINT dpi, const RECT& suggested) {
     }
     SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Only now that no control uses the previous font any more is it deleted.
+    scaledFont = std::move(made);
 }
 
 // Enter (IDOK) does nothing; Esc (IDCANCEL) closes the window. Control notifications are

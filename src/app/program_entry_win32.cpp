@@ -13,9 +13,10 @@ namespace {
 
 // A portable program is mostly started from the Downloads folder, where a planted DLL would be
 // found before the system's own. Every DLL loaded from here on (visual styles, the shell behind
-// the link labels, the accessibility layer) comes from System32 only; the imports, all of them
-// known DLLs, are never looked for next to the program anyway. Windows 7 has the function only
-// with KB2533623, so it is looked up; without it, at least the current folder is taken out.
+// the link labels, the accessibility layer) comes from System32 only; the imports are never
+// looked for next to the program anyway: they are known DLLs, and comctl32 6.0 comes from the
+// side-by-side store. Windows 7 has the function only with KB2533623, so it is looked up; without
+// it, at least the current folder is taken out of the search.
 // The first constructor to run, before the C runtime's own: the stack protector's seeding is one
 // of those, and it loads the system's crypto provider.
 [[gnu::constructor(101)]] void RestrictDllSearchToSystem() {

@@ -241,6 +241,10 @@ check_dpi() {
         kill -0 "$program_pid" 2>/dev/null || break
         sleep 0.1
     done
+    if kill -0 "$program_pid" 2>/dev/null; then
+        fail "$dpi DPI: the program is still running 5 s after Esc"
+        wineserver -k 2>/dev/null || true
+    fi
     program_rc=0
     wait "$program_pid" || program_rc=$?
     expect_exit_code "$dpi DPI, Esc" 0

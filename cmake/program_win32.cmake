@@ -11,6 +11,9 @@ set(shutdown_timer_size_flags
     -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti -D_GLIBCXX_ASSERTIONS)
 set(shutdown_timer_link_flags
     -static -static-libgcc -static-libstdc++ -municode -mwindows -Wl,--gc-sections -s)
+# A stack buffer overrun ends the process instead of running on. The check code comes from
+# libssp, linked in statically like the rest; its guard is seeded from CryptGenRandom.
+set(shutdown_timer_hardening_flags -fstack-protector-strong)
 
 # The platform layer is compiled straight into the executable, so that the core's calls into the
 # seams resolve whatever the link order.
@@ -20,6 +23,7 @@ add_executable(shutdown-timer WIN32
     src/system/keep_awake_win32.cpp
     src/system/local_clock_win32.cpp
     src/system/power_win32.cpp
+    src/ui/accessible_names_win32.cpp
     src/ui/main_window_win32.cpp
     src/ui/wide_text_win32.cpp
     src/ui/window_ops_win32.cpp
@@ -28,11 +32,15 @@ add_executable(shutdown-timer WIN32
 target_include_directories(shutdown-timer PRIVATE res ${CMAKE_CURRENT_BINARY_DIR}/res)
 target_compile_definitions(shutdown-timer PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
     _WIN32_WINNT=0x0601)
-target_compile_options(shutdown-timer PRIVATE ${shutdown_timer_size_flags})
-target_compile_options(shutdown_timer_core PRIVATE ${shutdown_timer_size_flags})
+target_compile_options(shutdown-timer PRIVATE ${shutdown_timer_size_flags}
+    ${shutdown_timer_hardening_flags})
+target_compile_options(shutdown_timer_core PRIVATE ${shutdown_timer_size_flags}
+    ${shutdown_timer_hardening_flags})
 target_link_options(shutdown-timer PRIVATE ${shutdown_timer_link_flags})
 target_link_options(shutdown-timer PRIVATE -Wl,--no-insert-timestamp)  # reproducible PE header
-target_link_libraries(shutdown-timer PRIVATE shutdown_timer_core comctl32 shell32 advapi32)
+# Whatever links the core (the program, the test driver, the benchmarks) links libssp with it.
+target_link_options(shutdown_timer_core INTERFACE ${shutdown_timer_hardening_flags})
+target_link_libraries(shutdown-timer PRIVATE shutdown_timer_core comctl32 shell32 advapi32 ole32)
 # windres reports no dependencies of its own.
 set_source_files_properties(res/shutdown-timer.rc PROPERTIES OBJECT_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/res/shutdown-timer.manifest;${CMAKE_CURRENT_SOURCE_DIR}/res/shutdown-timer.ico;${CMAKE_CURRENT_BINARY_DIR}/res/version.h")

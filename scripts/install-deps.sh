@@ -14,6 +14,8 @@ packages=(
     mmdebstrap tesseract-ocr tesseract-ocr-chi-sim
     # screenshots, driving the windows in the benchmark
     xdotool imagemagick
+    # the Windows screenshots: Chinese from outlines, without bitmap strikes
+    fonts-noto-cjk
     # Windows program, cross-compiled, and its end-to-end tests under Wine
     g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine fonts-wine
     # the footprint benchmark's reference: an established Qt shutdown utility

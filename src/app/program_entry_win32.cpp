@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <objbase.h>
 
 #include "app/countdown_state.h"
 #include "ui/layout.h"
@@ -9,6 +10,45 @@
 #include "ui/wide_text_win32.h"
 
 namespace {
+
+// A portable program is mostly started from the Downloads folder, where a planted DLL would be
+// found before the system's own. Every DLL loaded from here on (visual styles, the shell behind
+// the link labels, the accessibility layer) comes from System32 only; the imports are never
+// looked for next to the program anyway: they are known DLLs, and comctl32 6.0 comes from the
+// side-by-side store. Windows 7 has the function only with KB2533623, so it is looked up; without
+// it, at least the current folder is taken out of the search.
+// The first constructor to run, before the C runtime's own: the stack protector's seeding is one
+// of those, and it loads the system's crypto provider.
+[[gnu::constructor(101)]] void RestrictDllSearchToSystem() {
+    using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+    const auto setDefaultDllDirectories =
+        reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+    if (setDefaultDllDirectories == nullptr ||
+        !setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+        SetDllDirectoryW(L"");
+    }
+}
+
+// COM for this thread, a single-threaded apartment (the window's), for as long as the program
+// runs: the accessibility annotations are made through it. Without it the program runs all the
+// same.
+class ComApartment {
+   public:
+    ComApartment()
+        : initialised_(SUCCEEDED(
+              CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ~ComApartment() {
+        if (initialised_) {
+            CoUninitialize();
+        }
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+   private:
+    bool initialised_;
+};
 
 // Enter never reaches the window: the dialog manager would otherwise turn it into a click of a
 // focused push button, and Enter is meant to do nothing here.
@@ -19,6 +59,7 @@ bool IsEnterKey(const MSG& message) {
 
 int ProgramEntry(int showCommand) {
     CountdownSeconds = 0;
+    const ComApartment com;
     INITCOMMONCONTROLSEX commonControls{sizeof(commonControls), ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&commonControls);
 

@@ -1,6 +1,7 @@
 // The main window: a plain top-level window whose children are standard controls, made from the
 // layout table. IsDialogMessageW in the event loop gives it the keyboard rules of a dialog (Tab,
-// Shift+Tab, arrows within the radio pair, Esc); the window procedure only dispatches.
+// Shift+Tab, arrows within the radio pair, Esc); the window procedure only dispatches. The
+// table is in 96-DPI pixels; the window scales it, and its font, to the DPI of its monitor.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -10,7 +11,11 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
+#include <type_traits>
 
+#include "ui/accessible_names_win32.h"
+#include "ui/dpi_scale.h"
 #include "ui/wide_text_win32.h"
 #include "ui/window_ops_win32.h"
 
@@ -29,6 +34,54 @@ HWND mainWindow = nullptr;
 std::array<HWND, kControlCount> controlWindows{};
 // The child that had the focus when the window was last deactivated, restored on activation.
 HWND lastFocus = nullptr;
+
+// A font made for a DPI other than the system's is the window's to delete; the stock font that
+// serves the system's DPI is never deleted.
+struct FontDelete {
+    void operator()(HFONT font) const { DeleteObject(font); }
+};
+using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDelete>;
+OwnedFont scaledFont;
+HFONT windowFont = nullptr;
+UINT windowDpi = kDesignDpi;
+
+// The DPI of the monitor the window is on. GetDpiForWindow came with Windows 10 1607; before it
+// the window is at most system aware and the screen's DPI is the window's.
+UINT WindowDpi(HWND window) {
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    const auto getDpiForWindow =
+        reinterpret_cast<GetDpiForWindowFunction>(reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow != nullptr) {
+        return getDpiForWindow(window);
+    }
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return static_cast<UINT>(dpi);
+}
+
+// The system's default GUI font, at the size this DPI needs. The stock font is made for the
+// system's DPI (the primary monitor's when the user signed in), so at that DPI it is used as it
+// is, and elsewhere its face is made again at its height scaled from that DPI, into `made`.
+HFONT FontForDpi(UINT dpi, OwnedFont& made) {
+    const auto stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    LOGFONTW font{};
+    if (GetObjectW(stock, sizeof(font), &font) != sizeof(font)) {
+        return stock;
+    }
+    const HDC screen = GetDC(nullptr);
+    const auto systemDpi = static_cast<uint32_t>(GetDeviceCaps(screen, LOGPIXELSY));
+    ReleaseDC(nullptr, screen);
+    const int32_t height = ScaleForDpi(font.lfHeight, dpi, systemDpi);
+    if (height == font.lfHeight) {
+        return stock;
+    }
+    font.lfHeight = height;
+    font.lfWidth = 0;
+    made.reset(CreateFontIndirectW(&font));
+    return made != nullptr ? made.get() : stock;
+}
 
 int ControlId(Control control) {
     return kFirstControlId + static_cast<int>(control);
@@ -90,8 +143,6 @@ struct ChildClass {
     DWORD exStyle;
 };
 
-// Every control starts its own group except the radio buttons after the first of a pair, so
-// that the arrow keys move only between the two radio buttons.
 ChildClass ClassOf(ControlKind kind, bool startsGroup) {
     const DWORD child = WS_CHILD | WS_VISIBLE | (startsGroup ? WS_GROUP : 0);
     switch (kind) {
@@ -113,9 +164,10 @@ ChildClass ClassOf(ControlKind kind, bool startsGroup) {
 
 bool CreateControl(HWND window, const ControlSpec& spec, bool startsGroup, HFONT font) {
     const ChildClass childClass = ClassOf(spec.kind, startsGroup);
+    const Rect rect = ScaleForDpi(spec.rect, windowDpi);
     const HWND child = CreateWindowExW(
         childClass.exStyle, childClass.className, WidenUtf8(spec.initialText).c_str(),
-        childClass.style, spec.rect.left, spec.rect.top, spec.rect.width, spec.rect.height, window,
+        childClass.style, rect.left, rect.top, rect.width, rect.height, window,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(spec.control))),
         GetModuleHandleW(nullptr), nullptr);
     if (child == nullptr) {
@@ -131,27 +183,50 @@ bool CreateControl(HWND window, const ControlSpec& spec, bool startsGroup, HFONT
     return true;
 }
 
-// Children are created, and so stacked, in the Tab order; the labels, which never take the
-// focus, come after.
+// Children are created, and so stacked, in the table's creation order: the Tab order, with each
+// edit box right after the label that MSAA names it by. Labels have no WS_TABSTOP, so Tab skips
+// them; a radio button right after another continues its group, so the pair stays one group for
+// the arrow keys, and every other control starts a group of its own.
 bool OnCreate(HWND window) {
-    const auto font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    windowDpi = WindowDpi(window);
+    windowFont = FontForDpi(windowDpi, scaledFont);
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont), FALSE);
     bool previousWasRadio = false;
-    for (const Control control : kTabOrder) {
+    for (const Control control : CreationOrder()) {
         const ControlSpec& spec = SpecOf(control);
         const bool isRadio = spec.kind == ControlKind::RadioButton;
-        if (!CreateControl(window, spec, !(isRadio && previousWasRadio), font)) {
+        if (!CreateControl(window, spec, !(isRadio && previousWasRadio), windowFont)) {
             return false;
         }
         previousWasRadio = isRadio;
     }
-    for (const ControlSpec& spec : Controls()) {
-        if (spec.kind == ControlKind::Label && !CreateControl(window, spec, true, font)) {
-            return false;
-        }
-    }
     lastFocus = controlWindows[static_cast<size_t>(Control::按钮1)];
+    AnnotateAccessibleNames();
     return true;
+}
+
+// The window moved to a monitor of another DPI (or that monitor's scale changed): every control
+// and the font are laid out again for it, and the window takes the rectangle Windows suggests,
+// which keeps it under the pointer while it is dragged across.
+void OnDpiChanged(HWND window, UINT dpi, const RECT& suggested) {
+    windowDpi = dpi;
+    OwnedFont made;
+    windowFont = FontForDpi(dpi, made);
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont), FALSE);
+    for (const ControlSpec& spec : Controls()) {
+        const HWND child = controlWindows[static_cast<size_t>(spec.control)];
+        if (child == nullptr) {
+            continue;
+        }
+        const Rect rect = ScaleForDpi(spec.rect, dpi);
+        SetWindowPos(child, nullptr, rect.left, rect.top, rect.width, rect.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont), TRUE);
+    }
+    SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Only now that no control uses the previous font any more is it deleted.
+    scaledFont = std::move(made);
 }
 
 // Enter (IDOK) does nothing; Esc (IDCANCEL) closes the window. Control notifications are
@@ -190,7 +265,9 @@ void OnSetFocus() {
     }
 }
 
+// The window is destroyed before its children, which still exist here.
 void OnDestroy() {
+    ClearAccessibleNames();
     mainWindow = nullptr;
     controlWindows.fill(nullptr);
     lastFocus = nullptr;
@@ -212,6 +289,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             break;
         case WM_SETFOCUS:
             OnSetFocus();
+            return 0;
+        case WM_DPICHANGED:
+            OnDpiChanged(window, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             return 0;
         case WM_DESTROY:
             OnDestroy();
@@ -251,6 +331,14 @@ WindowHandle CreateMainWindow(int showCommand) {
                                  nullptr, nullptr, instance, nullptr);
     if (mainWindow == nullptr) {
         return nullptr;
+    }
+    // Created at the table's size on the primary monitor, the window now knows that monitor's
+    // DPI and takes its size there, centred again.
+    if (windowDpi != kDesignDpi) {
+        const Rect frame = WindowRectForDpi(GetSystemMetrics(SM_CXSCREEN),
+                                            GetSystemMetrics(SM_CYSCREEN), windowDpi);
+        SetWindowPos(mainWindow, nullptr, frame.left, frame.top, frame.width, frame.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
     }
     ShowWindow(mainWindow, showCommand);
     UpdateWindow(mainWindow);

@@ -1,10 +1,14 @@
 // Drives the real shutdown-timer.exe as a user would, from another process in the same Wine
 // prefix: finds its window by caption, reads its controls, types, clicks and presses keys with
-// SendInput, and reads and dismisses its notices. The expectations come from the core's layout
-// table. Usage: driver_win32.exe SCENARIO [TRACE_FILE]; exit code 0 when every check passed.
+// SendInput, reads its controls' accessible names, and reads and dismisses its notices. The
+// expectations come from the core's layout table. Usage: driver_win32.exe SCENARIO [TRACE_FILE]
+// or driver_win32.exe dpi DPI [DPI_MOVED_TO]; exit code 0 when every check passed.
 // The driver links the core only for its table; the fakes satisfy the core's other seams and
 // are never called.
 #include <windows.h>
+
+#include <initguid.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "system/local_clock.h"
+#include "ui/dpi_scale.h"
 #include "ui/layout.h"
 #include "ui/wide_text_win32.h"
 #include "version.h"
@@ -24,6 +29,8 @@
 namespace {
 
 int failures = 0;
+// The DPI the window is expected at: the prefix's LogPixels.
+UINT expectedDpi = kDesignDpi;
 
 void Check(bool passed, const char* format, ...) {
     va_list arguments;
@@ -95,8 +102,20 @@ RECT ClientRectOf(HWND child) {
     return rect;
 }
 
-// Each control is recognised by the rectangle the layout table gives it, so a control that is
-// missing, misplaced or of the wrong size is reported as not found.
+// Within a pixel of the table's value scaled to the expected DPI: the exact value at 96 DPI.
+bool NearScaled(long actual, int32_t tableValue) {
+    const double scaled = static_cast<double>(tableValue) * expectedDpi / kDesignDpi;
+    return std::abs(static_cast<double>(actual) - scaled) <= (expectedDpi == kDesignDpi ? 0 : 1);
+}
+
+bool RectMatches(const RECT& rect, const Rect& table) {
+    return NearScaled(rect.left, table.left) && NearScaled(rect.top, table.top) &&
+           NearScaled(rect.right - rect.left, table.width) &&
+           NearScaled(rect.bottom - rect.top, table.height);
+}
+
+// Each control is recognised by the rectangle the layout table gives it (scaled to the DPI), so
+// a control that is missing, misplaced or of the wrong size is reported as not found.
 void MapControls() {
     program.controls.clear();
     std::vector<HWND> children;
@@ -111,9 +130,7 @@ void MapControls() {
         for (const HWND child : children) {
             const RECT rect = ClientRectOf(child);
             if (spec.kind != ControlKind::Timer && GetParent(child) == program.window &&
-                rect.left == spec.rect.left && rect.top == spec.rect.top &&
-                rect.right - rect.left == spec.rect.width &&
-                rect.bottom - rect.top == spec.rect.height) {
+                RectMatches(rect, spec.rect)) {
                 program.controls[spec.control] = child;
             }
         }
@@ -446,6 +463,9 @@ void CheckResources() {
                   std::string::npos &&
               manifest.find("level=\"asInvoker\"") != std::string::npos,
           "manifest: common controls 6.0, run as invoker");
+    Check(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>") != std::string::npos &&
+              manifest.find(">true/pm</dpiAware>") != std::string::npos,
+          "manifest: per-monitor v2 DPI awareness, per-monitor and system aware as fallbacks");
     if (image != nullptr) {
         FreeLibrary(image);
     }
@@ -462,13 +482,28 @@ void CheckResources() {
               LOWORD(fixed->dwFileVersionMS) == kVersion[1] &&
               HIWORD(fixed->dwFileVersionLS) == kVersion[2],
           "file version %s, from the build", SHUTDOWN_TIMER_VERSION_TEXT);
-    wchar_t* text = nullptr;
-    UINT textLength = 0;
-    const bool hasText =
-        hasVersion && VerQueryValueW(info.data(), L"\\StringFileInfo\\080404b0\\ProductVersion",
-                                     reinterpret_cast<void**>(&text), &textLength);
-    Check(hasText && Utf8(text) == SHUTDOWN_TIMER_VERSION_TEXT, "product version text %s",
-          hasText ? Utf8(text).c_str() : "(none)");
+    // What Explorer's Details tab shows, from the Simplified Chinese block.
+    const struct {
+        const wchar_t* key;
+        std::string value;
+    } details[] = {
+        {L"ProductVersion", SHUTDOWN_TIMER_VERSION_TEXT},
+        {L"FileVersion", SHUTDOWN_TIMER_VERSION_TEXT},
+        {L"FileDescription", "定时关机"},
+        {L"LegalCopyright", "Copyright © 2026 the shutdown-timer authors. MIT License."},
+        {L"OriginalFilename", "shutdown-timer.exe"},
+        {L"InternalName", "shutdown-timer"},
+    };
+    for (const auto& detail : details) {
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\080404b0\\") + detail.key;
+        wchar_t* text = nullptr;
+        UINT textLength = 0;
+        const bool hasText =
+            hasVersion &&
+            VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &textLength);
+        Check(hasText && Utf8(text) == detail.value, "version information %s: \"%s\"",
+              Utf8(detail.key).c_str(), hasText ? Utf8(text).c_str() : "(none)");
+    }
 }
 
 // Where a label's text sits: the dark pixels' bounding box within the label, read back from
@@ -866,16 +901,357 @@ void CheckLinks(const wchar_t* trace) {
     Check(WaitUntil([] { return !IsWindow(program.window); }, 3000), "Esc closes the window");
 }
 
+// ---- screen readers ----
+
+// A control's name and role as a screen reader reads them through MSAA.
+struct Accessible {
+    bool found = false;
+    std::string name;
+    long role = 0;
+};
+
+Accessible ReadAccessible(HWND child) {
+    Accessible result;
+    IAccessible* object = nullptr;
+    const HRESULT hr =
+        AccessibleObjectFromWindow(child, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                   reinterpret_cast<void**>(&object));
+    if (FAILED(hr) || object == nullptr) {
+        return result;
+    }
+    result.found = true;
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    if (object->get_accName(self, &name) == S_OK && name != nullptr) {
+        result.name = Utf8(name);
+    }
+    SysFreeString(name);
+    VARIANT role{};
+    if (object->get_accRole(self, &role) == S_OK && role.vt == VT_I4) {
+        result.role = role.lVal;
+    }
+    object->Release();
+    return result;
+}
+
+// The form in which Wine's debug output writes a wide string: printable ASCII as it is, every
+// other UTF-16 unit as a backslash and four hex digits.
+std::string WineDebugString(std::string_view utf8) {
+    std::string out;
+    for (const wchar_t unit : WidenUtf8(utf8)) {
+        if (unit >= 0x20 && unit < 0x7f && unit != L'\\' && unit != L'"') {
+            out += static_cast<char>(unit);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\%04x", static_cast<unsigned>(unit));
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+std::string ReadWholeFile(const wchar_t* path) {
+    std::string content;
+    const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return content;
+    }
+    char buffer[65536];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+        content.append(buffer, read);
+    }
+    CloseHandle(file);
+    return content;
+}
+
+// The names the program asked the accessibility layer to announce, by window, from the lines
+// that Wine's accessibility layer, which does not implement Dynamic Annotation, writes for them:
+//   fixme:oleacc:AccPropServices_SetHwndPropStr (HWND 4294967292 0 {608d3df8-…} L"…")
+std::map<HWND, std::string> AnnotationsIn(const std::string& log, int& lines) {
+    std::map<HWND, std::string> names;
+    lines = 0;
+    const std::string call = "SetHwndPropStr (";
+    for (size_t at = log.find(call); at != std::string::npos; at = log.find(call, at + 1)) {
+        ++lines;
+        const size_t end = log.find('\n', at);
+        const std::string line = log.substr(at + call.size(), end - at - call.size());
+        const auto window = reinterpret_cast<HWND>(
+            static_cast<uintptr_t>(std::strtoull(line.c_str(), nullptr, 16)));
+        const bool isName =
+            line.find(" 4294967292 0 {608d3df8-8128-4aa7-a428-f55e49267291} ") != std::string::npos;
+        const size_t open = line.find("L\"");
+        const size_t close = line.rfind('"');
+        if (isName && open != std::string::npos && close > open + 1) {
+            names[window] = line.substr(open + 2, close - open - 2);
+        }
+    }
+    return names;
+}
+
+// What a screen reader hears for each focusable control. Where the system honours the names the
+// program annotates, every control has its full name from the table; where it does not (Wine),
+// MSAA's own rule names each edit box after the label stacked just before it, the push button
+// after its caption, and the radio buttons stay unnamed. The trace, when given, holds the
+// program's standard error with Wine's oleacc messages: the names the program asked for.
+void CheckAccessibleNames(const wchar_t* trace) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    bool annotationsHonoured = false;
+    for (const Control radio : {Control::单选框1, Control::单选框2}) {
+        annotationsHonoured |= ReadAccessible(Child(radio)).name == AccessibleName(radio);
+    }
+    std::printf("     names as a screen reader reads them (%s):\n",
+                annotationsHonoured ? "annotated" : "annotations not honoured here");
+    for (const Control control : kTabOrder) {
+        const ControlSpec& spec = SpecOf(control);
+        const std::string name(spec.name);
+        const Accessible read = ReadAccessible(Child(control));
+        long role = 0;
+        std::string fallback(spec.initialText);
+        switch (spec.kind) {
+            case ControlKind::EditBox:
+                role = ROLE_SYSTEM_TEXT;
+                fallback = std::string(SpecOf(*TiedLabel(control)).initialText);
+                break;
+            case ControlKind::RadioButton:
+                role = ROLE_SYSTEM_RADIOBUTTON;
+                break;
+            case ControlKind::PushButton:
+                role = ROLE_SYSTEM_PUSHBUTTON;
+                break;
+            default:
+                break;
+        }
+        const std::string expected = annotationsHonoured ? AccessibleName(control) : fallback;
+        Check(read.found && read.name == expected, "%s: accessible name \"%s\" (expected \"%s\")",
+              name.c_str(), read.name.c_str(), expected.c_str());
+        // Wine's accessibility layer has a proxy for the Edit class only and reports a Button as
+        // a plain client area; Windows' proxies give each its own role.
+        const bool genericButton = spec.kind != ControlKind::EditBox &&
+                                   read.role == ROLE_SYSTEM_CLIENT && !annotationsHonoured;
+        Check(read.found && (read.role == role || genericButton),
+              "%s: accessible role %ld (expected %ld%s)", name.c_str(), read.role, role,
+              genericButton ? ", or a client area where the system has no proxy for buttons" : "");
+    }
+    CoUninitialize();
+    if (trace == nullptr) {
+        return;
+    }
+    int lines = 0;
+    const std::map<HWND, std::string> asked = AnnotationsIn(ReadWholeFile(trace), lines);
+    size_t expectedCount = 0;
+    for (const Control control : kTabOrder) {
+        const ControlSpec& spec = SpecOf(control);
+        const std::string name = AccessibleName(control);
+        const auto found = asked.find(Child(control));
+        if (name == spec.initialText) {
+            Check(found == asked.end(), "%s: no annotation, its caption is its name",
+                  std::string(spec.name).c_str());
+            continue;
+        }
+        ++expectedCount;
+        const std::string wanted = WineDebugString(name);
+        Check(found != asked.end() && found->second == wanted,
+              "%s: annotated with the name \"%s\" (L\"%s\"; asked for L\"%s\")",
+              std::string(spec.name).c_str(), name.c_str(), wanted.c_str(),
+              found != asked.end() ? found->second.c_str() : "nothing");
+    }
+    Check(static_cast<size_t>(lines) == expectedCount,
+          "%d annotations asked for, one per control whose caption is not its name", lines);
+}
+
+// ---- display scale ----
+
+// The DPI of the program's window as the system reports it (Windows 10 1607 and Wine have it).
+UINT ProgramWindowDpi() {
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    const auto getDpiForWindow =
+        reinterpret_cast<GetDpiForWindowFunction>(reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return getDpiForWindow != nullptr ? getDpiForWindow(program.window) : 0;
+}
+
+// The ink of a text that the driver draws itself in the window's font face at a given height.
+InkBox DrawnInk(std::string_view utf8Text, LONG height) {
+    LOGFONTW face{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(face), &face);
+    face.lfHeight = height;
+    face.lfWidth = 0;
+    const HFONT font = CreateFontIndirectW(&face);
+    const HDC screen = GetDC(nullptr);
+    const HDC canvas = CreateCompatibleDC(screen);
+    constexpr int kWidth = 800;
+    constexpr int kHeight = 200;
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
+    ReleaseDC(nullptr, screen);
+    const HGDIOBJ oldBitmap = SelectObject(canvas, bitmap);
+    const HGDIOBJ oldFont = SelectObject(canvas, font);
+    const RECT all{0, 0, kWidth, kHeight};
+    FillRect(canvas, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(canvas, RGB(0, 0, 0));
+    SetBkMode(canvas, TRANSPARENT);
+    const std::wstring text = WidenUtf8(utf8Text);
+    TextOutW(canvas, 0, 0, text.c_str(), static_cast<int>(text.size()));
+    InkBox ink;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const COLORREF pixel = GetPixel(canvas, x, y);
+            if (GetRValue(pixel) + GetGValue(pixel) + GetBValue(pixel) < 3 * 110) {
+                if (!ink.any) {
+                    ink = {true, x, y, x, y};
+                }
+                ink.left = std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+                ink.top = std::min(ink.top, y);
+                ink.bottom = std::max(ink.bottom, y);
+            }
+        }
+    }
+    SelectObject(canvas, oldFont);
+    SelectObject(canvas, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(canvas);
+    DeleteObject(font);
+    return ink;
+}
+
+// The labels' text is drawn at the size the DPI needs: as wide and as tall as the same text in
+// the window's font face at 96 DPI, times the scale. The reference is drawn here at the stock
+// font's height brought back from the system's DPI (the prefix's LogPixels) to 96.
+void CheckTextSize() {
+    LOGFONTW stock{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(stock), &stock);
+    const HDC screen = GetDC(nullptr);
+    const auto systemDpi = static_cast<uint32_t>(GetDeviceCaps(screen, LOGPIXELSY));
+    ReleaseDC(nullptr, screen);
+    const int32_t designHeight = ScaleForDpi(stock.lfHeight, kDesignDpi, systemDpi);
+    // Right after start the window may still be painting: read once it holds still.
+    WaitUntil(
+        [] {
+            const InkBox first = InkOf(Child(Control::标签1));
+            Sleep(250);
+            const InkBox second = InkOf(Child(Control::标签1));
+            return first.any && first.left == second.left && first.right == second.right &&
+                   first.top == second.top && first.bottom == second.bottom;
+        },
+        3000);
+    for (const Control control : {Control::标签1, Control::标签6}) {
+        const ControlSpec& spec = SpecOf(control);
+        const InkBox reference = DrawnInk(spec.initialText, designHeight);
+        const InkBox shown = InkOf(Child(control));
+        const double scale = static_cast<double>(expectedDpi) / kDesignDpi;
+        const double width = (reference.right - reference.left + 1) * scale;
+        const double height = (reference.bottom - reference.top + 1) * scale;
+        const int shownWidth = shown.right - shown.left + 1;
+        const int shownHeight = shown.bottom - shown.top + 1;
+        const auto isNear = [](double actual, double wanted) {
+            return std::abs(actual - wanted) <= std::max(2.0, wanted * 0.08);
+        };
+        Check(
+            reference.any && shown.any && isNear(shownWidth, width) && isNear(shownHeight, height),
+            "%s: text drawn %dx%d px, the 96-DPI text (font height %d) scaled is %.1fx%.1f",
+            std::string(spec.name).c_str(), shownWidth, shownHeight, designHeight, width, height);
+    }
+}
+
+// Every control's rectangle, scaled from the table, and the text size.
+void CheckScaledControls() {
+    MapControls();
+    for (const ControlSpec& spec : Controls()) {
+        if (spec.kind == ControlKind::Timer) {
+            continue;
+        }
+        const HWND child = Child(spec.control);
+        const RECT rect = child != nullptr ? ClientRectOf(child) : RECT{};
+        Check(child != nullptr, "%s at (%ld, %ld), %ldx%ld: the table's (%d, %d), %dx%d scaled",
+              std::string(spec.name).c_str(), rect.left, rect.top, rect.right - rect.left,
+              rect.bottom - rect.top, spec.rect.left, spec.rect.top, spec.rect.width,
+              spec.rect.height);
+    }
+    CheckTextSize();
+}
+
+// Windows sends WM_DPICHANGED when the window is dragged to a monitor of another scale, with the
+// rectangle it suggests. Wine has a single screen and never sends it, so the driver does, with
+// the rectangle written into the program's own memory, where Windows passes it.
+bool SendDpiChanged(UINT dpi, const RECT& suggested) {
+    const HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, program.process);
+    if (process == nullptr) {
+        return false;
+    }
+    void* remote = VirtualAllocEx(process, nullptr, sizeof(suggested), MEM_COMMIT | MEM_RESERVE,
+                                  PAGE_READWRITE);
+    bool sent = remote != nullptr &&
+                WriteProcessMemory(process, remote, &suggested, sizeof(suggested), nullptr);
+    DWORD_PTR result = 0;
+    sent = sent && SendMessageTimeoutW(program.window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                                       reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 5000,
+                                       &result) != 0;
+    if (remote != nullptr) {
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return sent;
+}
+
+// At the prefix's DPI: the window's DPI, its outer size and centring, every control's rectangle
+// scaled from the table, and the text size. Then, when asked, the move to a monitor of another
+// DPI: the window takes the suggested rectangle and lays itself out again for that DPI.
+void CheckScaledLayout(UINT movedToDpi) {
+    const UINT dpi = ProgramWindowDpi();
+    Check(dpi == expectedDpi, "the window is at %u DPI (expected %u)", dpi, expectedDpi);
+    RECT frame{};
+    GetWindowRect(program.window, &frame);
+    const long width = frame.right - frame.left;
+    const long height = frame.bottom - frame.top;
+    Check(NearScaled(width, kWindowWidth) && NearScaled(height, kWindowHeight),
+          "outer size %ldx%ld, the table's %dx%d scaled to %u DPI", width, height, kWindowWidth,
+          kWindowHeight, expectedDpi);
+    Check(frame.left == (GetSystemMetrics(SM_CXSCREEN) - width) / 2 &&
+              frame.top == (GetSystemMetrics(SM_CYSCREEN) - height) / 2,
+          "window at (%ld, %ld), centred on the %dx%d screen", frame.left, frame.top,
+          GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    CheckScaledControls();
+
+    if (movedToDpi != 0) {
+        expectedDpi = movedToDpi;
+        const RECT suggested{40, 30, 40 + MulDiv(kWindowWidth, static_cast<int>(movedToDpi), 96),
+                             30 + MulDiv(kWindowHeight, static_cast<int>(movedToDpi), 96)};
+        Check(SendDpiChanged(movedToDpi, suggested), "WM_DPICHANGED to %u DPI delivered",
+              movedToDpi);
+        Sleep(300);
+        GetWindowRect(program.window, &frame);
+        Check(EqualRect(&frame, &suggested) != 0,
+              "after the move to %u DPI the window takes the suggested (%ld, %ld), %ldx%ld "
+              "(it is at (%ld, %ld), %ldx%ld)",
+              movedToDpi, suggested.left, suggested.top, suggested.right - suggested.left,
+              suggested.bottom - suggested.top, frame.left, frame.top, frame.right - frame.left,
+              frame.bottom - frame.top);
+        CheckScaledControls();
+    }
+    PressKey(VK_ESCAPE);
+    Check(WaitUntil([] { return !IsWindow(program.window); }, 3000), "Esc closes the window");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: driver_win32 layout|keyboard|notices|countdown|abandon|links "
-                     "[trace]\n");
+                     "[trace]\n       driver_win32 dpi DPI [DPI_MOVED_TO]\n");
         return 2;
     }
+    // Coordinates as the program, which is DPI aware, has them, not scaled for an unaware one.
+    SetProcessDPIAware();
     const std::wstring scenario = argv[1];
+    if (scenario == L"dpi" && argc >= 3) {
+        expectedDpi = static_cast<UINT>(std::wcstoul(argv[2], nullptr, 10));
+    }
     if (!FindProgram()) {
         Check(false, "no window with the caption \"%s\"", std::string(kWindowCaption).c_str());
         return 1;
@@ -884,6 +1260,10 @@ int wmain(int argc, wchar_t** argv) {
         CheckLayout();
         CheckResources();
         CheckLabelText();
+        CheckTextSize();
+        CheckAccessibleNames(argc >= 3 ? argv[2] : nullptr);
+    } else if (scenario == L"dpi") {
+        CheckScaledLayout(argc >= 4 ? static_cast<UINT>(std::wcstoul(argv[3], nullptr, 10)) : 0);
     } else if (scenario == L"keyboard") {
         CheckKeyboard();
     } else if (scenario == L"notices") {

@@ -158,17 +158,41 @@ check_power_off() {
     fi
 }
 
+# The program's start in the relay trace: on its main thread (the one that initialises the
+# common controls), the first traced call made from the program's own code is the DLL search
+# restriction to System32 (LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x800), and it succeeds; the C
+# runtime's start-up (the stack protector's seeding loads the crypto provider) comes after it.
+check_start_trace() {
+    local trace=$1 thread calls
+    # The program is mapped at 0x140000000 (as Wine's own programs are, on other threads).
+    thread=$(grep -m1 -E ':Call comctl32\.InitCommonControlsEx\(.* ret=14[0-9a-f]{7}$' "$trace" |
+        cut -d: -f2 || true)
+    calls=$(grep -E "^[0-9.]+:${thread:-none}:(Call|Ret) +[A-Za-z0-9_]+\.[A-Za-z]+\(.* ret=14[0-9a-f]{7}\$" "$trace" |
+        sed -E 's/ ret=[0-9a-f]+$//' | head -n 8 || true)
+    printf '     %s\n' "${calls//$'\n'/$'\n'     }"
+    if [[ $(sed -n 1p <<<"$calls") == *':Call KERNEL32.SetDefaultDllDirectories(00000800)' ]] &&
+        [[ $(sed -n 2p <<<"$calls") == *':Ret  KERNEL32.SetDefaultDllDirectories() retval=00000001' ]]; then
+        pass "start: SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) is the program's first call, and succeeds"
+    else
+        fail "start: the DLL search restriction is not the program's first call"
+    fi
+}
+
 # Everything that does not end the prefix.
 check_window() {
-    # The layout check leaves the program running; the keyboard scenario ends it with Esc.
+    # The layout check leaves the program running; the keyboard scenario ends it with Esc. Wine's
+    # accessibility layer writes the names the program asks it to announce to the trace.
     log "--- layout and keyboard"
-    wine "$exe" </dev/null >/dev/null 2>&1 &
+    local start_trace=$work/start.trace
+    WINEDEBUG=+timestamp,+relay,fixme+oleacc wine "$exe" </dev/null >/dev/null 2>"$start_trace" &
     local program_pid=$!
-    wine "$driver" layout </dev/null 2>/dev/null || fail "layout: the driver reported failures"
+    wine "$driver" layout "Z:${start_trace//\//\\}" </dev/null 2>/dev/null ||
+        fail "layout: the driver reported failures"
     wine "$driver" keyboard </dev/null 2>/dev/null || fail "keyboard: the driver reported failures"
     program_rc=0
     wait "$program_pid" || program_rc=$?
     expect_exit_code "Esc" 0
+    check_start_trace "$start_trace"
 
     run_scenario "notices" notices "" 10
     expect_exit_code "notices" 0
@@ -193,16 +217,67 @@ check_window() {
     fi
 }
 
+# A copy of the prefix (the large files hard-linked, the registry copied) for a run of its own.
+copy_prefix() {
+    cp -al "$work/prefix" "$1"
+    cp --remove-destination "$work"/prefix/*.reg "$1/"
+}
+
+# The window at a display scale other than 100 %: the prefix's LogPixels is the DPI of its
+# screen. Only what the scale changes is checked here: the window's DPI, outer size, every
+# control's rectangle and the text size; everything else is checked at 96 DPI. With a second
+# DPI, the window is then told it moved to a monitor of that DPI and is checked again.
+check_dpi() {
+    local dpi=$1 moved_to=${2:-}
+    log "--- $dpi DPI${moved_to:+, then moved to a $moved_to-DPI monitor}"
+    reg_add 'HKCU\Control Panel\Desktop' LogPixels REG_DWORD "$dpi"
+    wineserver -w
+    wine "$exe" </dev/null >/dev/null 2>&1 &
+    local program_pid=$!
+    wine "$driver" dpi "$dpi" ${moved_to:+"$moved_to"} </dev/null 2>/dev/null ||
+        fail "$dpi DPI: the driver reported failures"
+    local i
+    for i in $(seq 50); do
+        kill -0 "$program_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$program_pid" 2>/dev/null; then
+        fail "$dpi DPI: the program is still running 5 s after Esc"
+        wineserver -k 2>/dev/null || true
+    fi
+    program_rc=0
+    wait "$program_pid" || program_rc=$?
+    expect_exit_code "$dpi DPI, Esc" 0
+}
+
 log "making the Wine prefix"
 prefixes+=("$work/prefix" "$work/prefix-power-off")
 make_prefix "$work/prefix"
-# The power-off ends every process of its prefix, so it runs in a copy of its own (the large
-# files hard-linked, the registry copied), on a display of its own, alongside the other tests.
-cp -al "$work/prefix" "$work/prefix-power-off"
-cp --remove-destination "$work"/prefix/*.reg "$work/prefix-power-off/"
+# The power-off ends every process of its prefix, so it runs in a copy of its own, on a display
+# of its own, alongside the other tests.
+copy_prefix "$work/prefix-power-off"
+# So do the display scales, one after the other in a copy each.
+for dpi in 120 144 192; do
+    prefixes+=("$work/prefix-dpi-$dpi")
+    copy_prefix "$work/prefix-dpi-$dpi"
+done
 
 start_xvfb power_off_display
 start_xvfb window_display
+start_xvfb dpi_display
+(
+    export DISPLAY=$dpi_display
+    for run in "120 192" 144 192; do
+        read -r dpi moved_to <<<"$run"
+        WINEPREFIX=$work/prefix-dpi-$dpi check_dpi "$dpi" "$moved_to"
+        WINEPREFIX=$work/prefix-dpi-$dpi wineserver -k 2>/dev/null || true
+    done
+    if [ "${#failures[@]}" -gt 0 ]; then
+        printf '%s\n' "${failures[@]}" >"$work/dpi.failures"
+    fi
+) >"$work/dpi.log" 2>&1 &
+dpi_pid=$!
+background_pids+=("$dpi_pid")
 (
     export WINEPREFIX=$work/prefix-power-off DISPLAY=$power_off_display
     check_power_off
@@ -216,13 +291,16 @@ background_pids+=("$power_off_pid")
 export WINEPREFIX=$work/prefix DISPLAY=$window_display
 check_window
 
+wait "$dpi_pid" || true
 wait "$power_off_pid" || true
-cat "$work/power-off.log"
-if [ -s "$work/power-off.failures" ]; then
-    while IFS= read -r line; do
-        [ -n "$line" ] && failures+=("$line")
-    done <"$work/power-off.failures"
-fi
+cat "$work/dpi.log" "$work/power-off.log"
+for part in dpi power-off; do
+    if [ -s "$work/$part.failures" ]; then
+        while IFS= read -r line; do
+            [ -n "$line" ] && failures+=("$line")
+        done <"$work/$part.failures"
+    fi
+done
 
 if [ "${#failures[@]}" -gt 0 ]; then
     printf '\n%d failure(s):\n' "${#failures[@]}"

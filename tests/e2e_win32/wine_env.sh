@@ -9,6 +9,11 @@ export WINEARCH=win64
 
 log() { printf '%s %s\n' "$(date +%T)" "$*"; }
 
+# The CJK font that the dialog fonts link to. The tests use WenQuanYi Zen Hei, whose embedded
+# bitmaps give crisp black pixels for their ink checks; a caller may link an outline-only font
+# instead (the screenshots do, so that Chinese is drawn from outlines at every size).
+cjk_font_link=${cjk_font_link:-'wqy-zenhei.ttc,WenQuanYi Zen Hei'}
+
 # Starts an Xvfb on a display it picks itself and sets the variable named $1 to that display.
 start_xvfb() {
     local fdfile=$work/display.${#xvfb_pids[@]}
@@ -51,10 +56,12 @@ make_prefix() {
     local face
     for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2"; do
         reg_add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
-            "$face" REG_MULTI_SZ 'wqy-zenhei.ttc,WenQuanYi Zen Hei'
+            "$face" REG_MULTI_SZ "$cjk_font_link"
     done
+    # The power-off, keep-awake and shell calls; and at start, the DLL search restriction with
+    # the first calls that load DLLs or run code that does.
     reg_add 'HKCU\Software\Wine\Debug' RelayInclude REG_SZ \
-        'advapi32.OpenProcessToken;advapi32.LookupPrivilegeValueW;advapi32.AdjustTokenPrivileges;user32.ExitWindowsEx;kernel32.SetThreadExecutionState;shell32.ShellExecuteW'
+        'advapi32.OpenProcessToken;advapi32.LookupPrivilegeValueW;advapi32.AdjustTokenPrivileges;user32.ExitWindowsEx;kernel32.SetThreadExecutionState;shell32.ShellExecuteW;kernel32.SetDefaultDllDirectories;kernel32.SetDllDirectoryW;kernel32.LoadLibraryW;kernel32.LoadLibraryExW;advapi32.CryptAcquireContextA;comctl32.InitCommonControlsEx;ole32.CoInitializeEx;ole32.CoCreateInstance;user32.RegisterClassExW'
     reg_add 'HKCU\Software\Wine\WineBrowser' Browsers REG_SZ true
     wineserver -w
 }

@@ -23,6 +23,7 @@ pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     [ -n "${WINEPREFIX:-}" ] && WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true
+    wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -48,13 +49,15 @@ export DISPLAY=":$display"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 # Private session and system buses: no program started here can reach the machine's own.
+# Called directly, not inside $(...): the daemon's id must reach this shell's cleanup list.
+#   start_bus NAME VARIABLE   sets VARIABLE to the new bus's address
 start_bus() {
     dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$work/$1.pid" >"$work/$1.addr"
     pids+=("$(cat "$work/$1.pid")")
-    head -n1 "$work/$1.addr"
+    printf -v "$2" '%s' "$(head -n1 "$work/$1.addr")"
 }
-DBUS_SESSION_BUS_ADDRESS=$(start_bus session)
-DBUS_SYSTEM_BUS_ADDRESS=$(start_bus system)
+start_bus session DBUS_SESSION_BUS_ADDRESS
+start_bus system DBUS_SYSTEM_BUS_ADDRESS
 export DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS
 
 # A mock logind that accepts the power-off, logging each call with its wall-clock time.
@@ -115,6 +118,8 @@ confirm_and_wait() {
 }
 
 # The mock logs, on one clock, the idle inhibitor taken at the confirmation and the power-off.
+# The delay functions run in this shell, not in $(...), so that every process they start is
+# on the cleanup list. They set delay[PLATFORM,LOAD].
 linux_delay() {
     start_logind
     "$linux_bin" >/dev/null 2>&1 &
@@ -124,13 +129,13 @@ linux_delay() {
     kill "$app" 2>/dev/null || true
     wait "$app" 2>/dev/null || true
     stop_logind
-    awk '
+    delay[linux,$1]=$(awk '
         $2 == "Inhibit" && !held { held = $1 }
         $2 ~ /^PowerOff/ && !off { off = $1 }
         END {
             if (!held || !off) { print "no call"; exit }
             printf "%+.0f ms", (off - held - 60) * 1000
-        }' "$work/logind.log"
+        }' "$work/logind.log")
 }
 
 # Wine: the relay trace times the first SetTimer (the confirmation arming the countdown) and
@@ -151,21 +156,21 @@ windows_delay() {
     kill "$app" 2>/dev/null || true
     wineserver -k 2>/dev/null || true
     wait "$app" 2>/dev/null || true
-    awk -F: '
+    delay[windows,$1]=$(awk -F: '
         /Call user32.SetTimer/ && !set { set = $1 }
         /Call user32.ExitWindowsEx/ && !exit_ { exit_ = $1 }
         END {
             if (!set || !exit_) { print "no call"; exit }
             printf "%+.0f ms", (exit_ - set - 60) * 1000
-        }' "$trace"
+        }' "$trace")
 }
 
 declare -A delay
 for load in "${loads[@]}"; do
     log "--- 1-minute entries, $load machine"
     set_load "$load"
-    delay[linux,$load]=$(linux_delay)
-    delay[windows,$load]=$(windows_delay)
+    linux_delay "$load"
+    windows_delay "$load"
     set_load idle
 done
 

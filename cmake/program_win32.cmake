@@ -37,6 +37,7 @@ target_compile_options(shutdown-timer PRIVATE ${shutdown_timer_size_flags}
 target_compile_options(shutdown_timer_core PRIVATE ${shutdown_timer_size_flags}
     ${shutdown_timer_hardening_flags})
 target_link_options(shutdown-timer PRIVATE ${shutdown_timer_link_flags})
+target_link_options(shutdown-timer PRIVATE -Wl,--no-insert-timestamp)  # reproducible PE header
 # Whatever links the core (the program, the test driver, the benchmarks) links libssp with it.
 target_link_options(shutdown_timer_core INTERFACE ${shutdown_timer_hardening_flags})
 target_link_libraries(shutdown-timer PRIVATE shutdown_timer_core comctl32 shell32 advapi32 ole32)

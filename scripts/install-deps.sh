@@ -7,8 +7,11 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
     # Linux program and its tests
     qt6-base-dev dbus python3-dbusmock xvfb xauth x11-apps x11-utils fonts-wqy-zenhei
-    # packaging (dpkg-shlibdeps)
-    dpkg-dev file
+    # packaging (dpkg-shlibdeps) and auditing the packages: lintian, hardening-check
+    # (devscripts), the AppStream metainfo, the desktop entry, the manual page, the .zip
+    dpkg-dev file lintian devscripts appstream desktop-file-utils man-db unzip python3
+    # the clean-install check: a Debian 12 root, and reading the window's Chinese texts back
+    mmdebstrap tesseract-ocr tesseract-ocr-chi-sim
     # screenshots, driving the windows in the benchmark
     xdotool imagemagick
     # the Windows screenshots: Chinese from outlines, without bitmap strikes

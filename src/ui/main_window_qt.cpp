@@ -14,6 +14,8 @@
 #include <QShortcut>
 #include <QString>
 
+#include <optional>
+
 namespace {
 
 MainWindow* currentWindow = nullptr;
@@ -152,29 +154,20 @@ void MainWindow::CreateControls() {
                     [control] { DispatchControlEvent(control, ControlEvent::Clicked); });
         }
     }
-    NameCaptionlessControls();
+    NameFocusableControls();
     for (size_t i = 1; i < kTabOrder.size(); ++i) {
         QWidget::setTabOrder(ControlWidget(kTabOrder[i - 1]), ControlWidget(kTabOrder[i]));
     }
 }
 
-// A radio button has no caption of its own; its caption is the label next to it on its right.
-// Screen readers get that label's text as the button's name.
-void MainWindow::NameCaptionlessControls() {
-    for (const ControlSpec& radio : Controls()) {
-        if (radio.kind != ControlKind::RadioButton) {
-            continue;
-        }
-        const ControlSpec* caption = nullptr;
-        for (const ControlSpec& label : Controls()) {
-            if (label.kind == ControlKind::Label && label.rect.top == radio.rect.top &&
-                label.rect.left >= radio.rect.left + radio.rect.width &&
-                (caption == nullptr || label.rect.left < caption->rect.left)) {
-                caption = &label;
-            }
-        }
-        if (caption != nullptr) {
-            ControlWidget(radio.control)->setAccessibleName(FromUtf8(caption->initialText));
+// Screen readers take each focusable control's name from the table, and its label relation from
+// the label tied to it; neither is guessed from where things are drawn.
+void MainWindow::NameFocusableControls() {
+    for (const ControlNaming& naming : kNaming) {
+        QWidget* widget = ControlWidget(naming.control);
+        widget->setAccessibleName(FromUtf8(AccessibleName(naming.control)));
+        if (const std::optional<Control> label = TiedLabel(naming.control)) {
+            static_cast<QLabel*>(ControlWidget(*label))->setBuddy(widget);
         }
     }
 }

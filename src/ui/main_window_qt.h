@@ -39,7 +39,7 @@ class MainWindow : public QWidget {
 
    private:
     void CreateControls();
-    void NameCaptionlessControls();
+    void NameFocusableControls();
     void OnCountdownTimerFired();
     void ArmCountdownTimer();
     int64_t NowMs() const;

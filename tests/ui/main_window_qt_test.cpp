@@ -2,6 +2,7 @@
 // key and mouse events. Power, keep-awake and the clock are fakes defined below, so nothing
 // here can reach logind.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -12,6 +13,8 @@
 #include <QObject>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -21,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -276,9 +280,28 @@ TEST_F(MainWindowTest, FixedWindowWithCaptionAndFocusOnTheButton) {
     EXPECT_EQ(window->pos(), QPoint(screen.x() + origin.x, screen.y() + origin.y));
 }
 
-TEST_F(MainWindowTest, ScreenReadersNameTheRadioButtonsAfterTheirLabels) {
-    EXPECT_EQ(W(Control::单选框1)->accessibleName(), "类型1");
-    EXPECT_EQ(W(Control::单选框2)->accessibleName(), "类型2");
+// What Qt hands to AT-SPI: each focusable control's name and the label it is labelled by.
+TEST_F(MainWindowTest, ScreenReadersGetEachControlsNameAndLabelFromTheTable) {
+    QSet<QString> names;
+    for (const Control control : kTabOrder) {
+        SCOPED_TRACE(SpecOf(control).name.data());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(W(control));
+        ASSERT_NE(accessible, nullptr);
+        const QString name = accessible->text(QAccessible::Name);
+        EXPECT_EQ(name, Q(AccessibleName(control)));
+        EXPECT_FALSE(name.isEmpty());
+        names.insert(name);
+
+        QStringList labelledBy;
+        for (const auto& [label, relation] : accessible->relations(QAccessible::Label)) {
+            labelledBy << label->text(QAccessible::Name);
+        }
+        const std::optional<Control> tied = TiedLabel(control);
+        EXPECT_EQ(labelledBy, tied ? QStringList{Q(SpecOf(*tied).initialText)} : QStringList{});
+    }
+    EXPECT_EQ(names.size(), static_cast<qsizetype>(kTabOrder.size()));  // no two alike
+    // The countdown is read on demand, as plain text, never as the name of something else.
+    EXPECT_EQ(W<QLabel>(Control::标签7)->buddy(), nullptr);
 }
 
 TEST_F(MainWindowTest, LabelNeverGrowsAndCutsLongTextAtTheRightEdge) {

@@ -7,6 +7,10 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
     # Linux program and its tests
     qt6-base-dev dbus python3-dbusmock xvfb xauth x11-apps x11-utils fonts-wqy-zenhei
+    # the window's CJK fonts, Qt's own translations (notice buttons), the Wayland plugin
+    fonts-noto-cjk qt6-translations-l10n qt6-wayland
+    # screen-reader test: a private accessibility bus read through AT-SPI
+    at-spi2-core python3-gi gir1.2-atspi-2.0
     # packaging (dpkg-shlibdeps)
     dpkg-dev file
     # screenshots, driving the windows in the benchmark

@@ -1,6 +1,12 @@
 #include "ui/main_window_qt.h"
 
+#include "ui/window_font.h"
+
 #include <QCloseEvent>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -13,8 +19,11 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +101,29 @@ MainWindow* CurrentMainWindow() {
     return currentWindow;
 }
 
+QFont WindowFont(const QStringList& installedFamilies) {
+    std::vector<std::string> installed;
+    for (const QString& family : installedFamilies) {
+        installed.push_back(family.toStdString());
+    }
+    QStringList families;
+    for (const std::string_view family : FontFamiliesToUse(installed)) {
+        families << FromUtf8(family);
+    }
+    QFont font = QApplication::font();
+    if (!families.isEmpty()) {
+        font.setFamilies(families);
+    }
+    font.setPixelSize(kFontPixelSize);
+    const auto measure = [&font](std::string_view text, int32_t stretch) {
+        QFont condensed = font;
+        condensed.setStretch(stretch);
+        return static_cast<int32_t>(QFontMetrics(condensed).horizontalAdvance(FromUtf8(text)));
+    };
+    font.setStretch(StretchToFit(TextsThatMustFit(), measure));
+    return font;
+}
+
 MainWindow::MainWindow()
     : QWidget(nullptr,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -101,6 +133,7 @@ MainWindow::MainWindow()
     monotonic_.start();
 
     setWindowTitle(FromUtf8(kWindowCaption));
+    setFont(WindowFont(QFontDatabase::families()));
     QIcon icon;
     icon.addFile(QStringLiteral(":/icons/shutdown-timer-48.png"));
     setWindowIcon(icon);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 #include "ui/tick_schedule.h"
 
 class QCloseEvent;
+class QFont;
 class QEvent;
 class QObject;
 
@@ -49,6 +51,10 @@ class MainWindow : public QWidget {
     QTimer countdownTimer_;
     TickSchedule schedule_;
 };
+
+// The window's font: the first installed of the preferred CJK faces (the desktop's font when
+// none is), at the design's 12 px, condensed where needed so that every text of the table fits.
+QFont WindowFont(const QStringList& installedFamilies);
 
 // The window the window operations act on; null when there is none.
 MainWindow* CurrentMainWindow();

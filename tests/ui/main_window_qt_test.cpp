@@ -7,6 +7,8 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +38,7 @@
 #include "system/power.h"
 #include "ui/layout.h"
 #include "ui/main_window_qt.h"
+#include "ui/window_font.h"
 #include "ui/window_ops.h"
 
 // ---- fake system services -------------------------------------------------------------------
@@ -215,7 +219,7 @@ TEST_F(MainWindowTest, EveryControlOfTheTableAtItsPlace) {
                   QRect(spec.rect.left, spec.rect.top, spec.rect.width, spec.rect.height));
         EXPECT_TRUE(widget->isVisible());
         EXPECT_TRUE(widget->isEnabled());
-        EXPECT_EQ(widget->font(), QApplication::font());
+        EXPECT_EQ(widget->font(), window->font());
         switch (spec.kind) {
             case ControlKind::Label: {
                 auto* label = qobject_cast<QLabel*>(widget);
@@ -312,6 +316,54 @@ TEST_F(MainWindowTest, LabelNeverGrowsAndCutsLongTextAtTheRightEdge) {
     EXPECT_EQ(label->geometry(), before);
     EXPECT_EQ(label->text(), "2147460");  // whole text kept, not elided with "…"
     EXPECT_GT(label->sizeHint().width(), before.width());
+}
+
+// The layout's widths were drawn for a 12 px CJK font with half-width digits. Each supported
+// face, and the desktop's font where none is installed, must show every text of the table and
+// every five-digit count whole. Only the given family counts as installed in each case.
+TEST(WindowFontTest, EveryTableTextAndFiveDigitsFitInEachSupportedFont) {
+    struct FontCase {
+        QString installed;
+        QString expectedFamily;  // empty: the desktop's font, condensed as needed
+    };
+    const FontCase cases[] = {
+        {"WenQuanYi Zen Hei Mono", "WenQuanYi Zen Hei Mono"},
+        {"Noto Sans Mono CJK SC", "Noto Sans Mono CJK SC"},
+        {"Noto Sans CJK SC", "Noto Sans CJK SC"},
+        {"WenQuanYi Zen Hei", "WenQuanYi Zen Hei"},
+        {"DejaVu Sans", ""},
+    };
+    for (const FontCase& c : cases) {
+        SCOPED_TRACE(c.installed.toStdString());
+        const QFont font = WindowFont({c.installed});
+        const QFontMetrics metrics(font);
+        if (!c.expectedFamily.isEmpty()) {
+            EXPECT_EQ(QFontInfo(font).family(), c.expectedFamily);
+        }
+        EXPECT_EQ(QFontInfo(font).pixelSize(), kFontPixelSize);
+        EXPECT_LE(metrics.height(), 20);  // the lowest control is 20 px
+        std::string widths;
+        for (const TextRoom& room : TextsThatMustFit()) {
+            const int width = metrics.horizontalAdvance(Q(room.text));
+            EXPECT_LE(width, room.width) << room.text;
+            widths += " " + std::string(room.text) + "=" + std::to_string(width);
+        }
+        std::printf("%s (stretch %d):%s\n", QFontInfo(font).family().toUtf8().constData(),
+                    font.stretch(), widths.c_str());
+    }
+}
+
+// Exact design metrics where a half-width face is installed: nothing condensed, and "18000"
+// as wide as in the design.
+TEST(WindowFontTest, HalfWidthFacesAreUsedUncondensed) {
+    for (const char* family : {"WenQuanYi Zen Hei Mono", "Noto Sans Mono CJK SC"}) {
+        SCOPED_TRACE(family);
+        const QFont font = WindowFont({"DejaVu Sans", "Noto Sans CJK SC", family});
+        EXPECT_EQ(QFontInfo(font).family(), family);
+        EXPECT_EQ(font.stretch(), 100);
+        EXPECT_EQ(QFontMetrics(font).horizontalAdvance("18000"), 30);
+        EXPECT_EQ(QFontMetrics(font).horizontalAdvance("Brelvo官网"), 60);
+    }
 }
 
 // ---- keyboard -------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Start-up on Linux: make sure there is a display to talk to, create the application, then
 // run ProgramEntry: the window and the event loop until the window is closed.
 #include <QApplication>
+#include <QLocale>
 #include <QMessageBox>
 #include <QString>
 #include <QWindow>
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(previous);
 
     QApplication::setApplicationName(QStringLiteral("shutdown-timer"));
+    InstallQtTranslations(QLocale::system());
     // Lets Wayland compositors and docks match the window to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("shutdown-timer"));
     return ProgramEntry();

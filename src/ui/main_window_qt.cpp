@@ -3,6 +3,7 @@
 #include "ui/window_font.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -10,6 +11,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +23,7 @@
 #include <QShortcut>
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 
 #include <optional>
 #include <string>
@@ -99,6 +103,17 @@ QWidget* CreateControl(const ControlSpec& spec, QWidget* parent) {
 
 MainWindow* CurrentMainWindow() {
     return currentWindow;
+}
+
+bool InstallQtTranslations(const QLocale& locale) {
+    // Owned by the application for the rest of the run.
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 QFont WindowFont(const QStringList& installedFamilies) {

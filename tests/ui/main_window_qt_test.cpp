@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -11,14 +12,17 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QObject>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRect>
 #include <QSet>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <QWindow>
 
@@ -101,6 +105,10 @@ struct SeenNotice {
     Qt::WindowModality modality;
     QString captionWhenOpened;  // 标签7 while the notice was up
     QString captionWhenClosed;
+    QString buttonText;
+    QWidget* parent;
+    QRect geometry;
+    QString fontFamily;
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -145,7 +153,11 @@ class MainWindowTest : public ::testing::Test {
                            box->icon(),
                            box->windowModality(),
                            Caption7(),
-                           {}});
+                           {},
+                           box->buttons().value(0)->text(),
+                           box->parentWidget(),
+                           box->frameGeometry(),
+                           QFontInfo(box->font()).family()});
         QTimer::singleShot(noticeHoldMs, box, [this, box] {
             notices.back().captionWhenClosed = Caption7();
             QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
@@ -462,6 +474,45 @@ TEST_F(MainWindowTest, FocusComesBackToItsControlWhenTheWindowIsActivatedAgain) 
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     EXPECT_EQ(Focused(), Control::编辑框2);
+}
+
+// ---- notices --------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, NoticeOpensOverTheWindowWideEnoughForItsCaption) {
+    Click(Control::按钮1);
+    QTest::qWait(30);
+    ASSERT_EQ(notices.size(), 1u);
+    const SeenNotice& notice = notices[0];
+    EXPECT_EQ(notice.parent, window.get());  // the window manager keeps it above the window
+    EXPECT_GE(notice.geometry.width(), kNoticeMinWidth);
+    EXPECT_LE(notice.geometry.width(), 2 * kNoticeMinWidth);
+    EXPECT_TRUE(window->frameGeometry().contains(notice.geometry.center()));
+    EXPECT_EQ(notice.fontFamily, QFontInfo(window->font()).family());
+}
+
+TEST_F(MainWindowTest, NoticeButtonSpeaksTheSessionLanguage) {
+    struct LanguageCase {
+        const char* locale;
+        QString button;
+    };
+    const LanguageCase cases[] = {{"zh_CN", "确定"}, {"en_US", "OK"}};
+    for (const LanguageCase& c : cases) {
+        SCOPED_TRACE(c.locale);
+        notices.clear();
+        answering = nullptr;
+        const bool translated = InstallQtTranslations(QLocale(c.locale));
+        EXPECT_EQ(translated, c.button != "OK");  // Qt's own texts are English already
+        Click(Control::按钮1);
+        QTest::qWait(30);
+        for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].buttonText, c.button);
+        EXPECT_EQ(notices[0].buttons, 1);
+        EXPECT_EQ(notices[0].title, "信息：");
+    }
 }
 
 // ---- schedule entry through the window ------------------------------------------------------

@@ -32,7 +32,8 @@ int32_t StretchToFit(std::span<const TextRoom> rooms, const MeasureText& measure
         for (const TextRoom& room : rooms) {
             const int32_t width = measure(room.text, stretch);
             if (width > room.width) {
-                const auto proportional = static_cast<int32_t>(int64_t{stretch} * room.width / width);
+                const auto proportional =
+                    static_cast<int32_t>(int64_t{stretch} * room.width / width);
                 next = std::min({next, proportional, stretch - 1});
             }
         }

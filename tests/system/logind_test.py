@@ -332,14 +332,23 @@ class StartupTest(unittest.TestCase):
         return subprocess.Popen([ARGS.program], env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)
 
-    def test_without_a_display_the_program_says_so_and_exits_with_minus_one(self):
-        for what, env in (('nothing set', {}), ('unreachable X display', {'DISPLAY': ':4711'}),
-                          ('xcb without DISPLAY', {'QT_QPA_PLATFORM': 'xcb'})):
-            with self.subTest(what):
-                proc = self.run_program(**env)
-                _, err = proc.communicate(timeout=20)
-                self.assertEqual(proc.returncode, 255)  # -1
-                self.assertIn('display', err)
+    def test_without_a_display_the_program_names_the_cause_and_exits_with_minus_one(self):
+        with tempfile.TemporaryDirectory() as runtime:
+            for what, env, cause in (
+                    ('nothing set', {}, 'neither DISPLAY nor WAYLAND_DISPLAY is set'),
+                    ('unreachable X display', {'DISPLAY': ':4711'},
+                     'cannot connect to the X display ":4711"'),
+                    ('unreachable Wayland display', {'WAYLAND_DISPLAY': 'wayland-4711'},
+                     'cannot connect to the Wayland display "wayland-4711"'),
+                    ('xcb without DISPLAY', {'QT_QPA_PLATFORM': 'xcb'}, 'DISPLAY is not set')):
+                with self.subTest(what):
+                    proc = self.run_program(XDG_RUNTIME_DIR=runtime, **env)
+                    _, err = proc.communicate(timeout=20)
+                    self.assertEqual(proc.returncode, 255)  # -1
+                    said = [line for line in err.splitlines()
+                            if line.startswith('shutdown-timer:')]
+                    self.assertEqual(len(said), 1, err)
+                    self.assertIn(cause, said[0])
 
     def test_with_a_display_the_window_stays_up(self):
         proc = self.run_program(QT_QPA_PLATFORM='offscreen')

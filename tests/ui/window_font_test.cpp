@@ -17,8 +17,8 @@ TEST(WindowFont, PreferredFamiliesComeBestFirstWhateverTheInstalledOrder) {
               (std::vector<std::string_view>{"WenQuanYi Zen Hei Mono", "Noto Sans Mono CJK SC",
                                              "Noto Sans CJK SC"}));
     // Japanese or other faces never stand in: they would bring the wrong glyph shapes.
-    EXPECT_TRUE(FontFamiliesToUse(std::vector<std::string>{"Noto Sans CJK JP", "DejaVu Sans"})
-                    .empty());
+    EXPECT_TRUE(
+        FontFamiliesToUse(std::vector<std::string>{"Noto Sans CJK JP", "DejaVu Sans"}).empty());
 }
 
 TEST(WindowFont, EveryTableTextAndTheWidestCountMustFit) {

@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSizePolicy>
 #include <QSpacerItem>
 #include <QString>
@@ -60,6 +62,11 @@ void ShowNotice(std::string_view utf8Text) {
                     QMessageBox::Ok, window);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
+    // A caption and a close box only: a notice is neither minimised nor maximised, and its
+    // button is plain text, as a message box button is elsewhere.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint);
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
     if (window != nullptr) {
         box.setFont(window->font());
     }

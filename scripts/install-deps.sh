@@ -11,6 +11,8 @@ packages=(
     fonts-noto-cjk qt6-translations-l10n qt6-wayland
     # screen-reader test: a private accessibility bus read through AT-SPI
     at-spi2-core python3-gi gir1.2-atspi-2.0
+    # desktop test: real window managers on Xvfb and a headless Wayland compositor
+    openbox xfwm4 wmctrl sway xwayland grim wtype
     # packaging (dpkg-shlibdeps)
     dpkg-dev file
     # screenshots, driving the windows in the benchmark

@@ -36,3 +36,10 @@ add_test(NAME accessibility.names_through_atspi
     COMMAND ${SYSTEM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/ui/accessibility_test.py
         --program $<TARGET_FILE:shutdown-timer> --naming $<TARGET_FILE:print_naming>)
 set_tests_properties(accessibility.names_through_atspi PROPERTIES TIMEOUT 60)
+
+# The real program under openbox and xfwm4 on Xvfb and under a headless sway (XWayland and
+# native Wayland), with a mock logind; screenshots land in the build folder.
+add_test(NAME desktop.window_managers
+    COMMAND ${SYSTEM_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/desktop/desktop_test.py
+        --program $<TARGET_FILE:shutdown-timer> --shots ${CMAKE_BINARY_DIR}/desktop-shots)
+set_tests_properties(desktop.window_managers PROPERTIES TIMEOUT 300)

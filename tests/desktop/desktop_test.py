@@ -42,6 +42,11 @@ def run(*command, env=None, check=True):
                           text=True).stdout
 
 
+def read_text(path):
+    with open(path) as text:
+        return text.read()
+
+
 def stop(proc, timeout=10):
     if proc.poll() is None:
         proc.terminate()
@@ -98,8 +103,8 @@ class MockLogind:
         cls.case.tearDownClass()
 
 
-class X11DesktopTest(unittest.TestCase):
-    """One window manager on a private Xvfb."""
+class X11Desktop:
+    """One window manager on a private Xvfb; mixed into a TestCase per window manager."""
 
     wm = None  # set by the subclasses
 
@@ -240,11 +245,11 @@ class X11DesktopTest(unittest.TestCase):
         return str(int(value.split('#')[-1].strip(), 16))
 
 
-class OpenboxTest(X11DesktopTest):
+class OpenboxTest(X11Desktop, unittest.TestCase):
     wm = ['openbox']
 
 
-class Xfwm4Test(X11DesktopTest):
+class Xfwm4Test(X11Desktop, unittest.TestCase):
     wm = ['xfwm4', '--compositor=off']
 
 
@@ -275,20 +280,25 @@ class SwayTest(unittest.TestCase):
         self.addCleanup(stop, self.sway)
         session = os.path.join(self.runtime, 'session-env')
         self.assertTrue(wait_until(lambda: os.path.exists(session) and
-                                   'SWAYSOCK' in open(session).read()), 'sway did not start')
+                                   'SWAYSOCK' in read_text(session)), 'sway did not start')
         time.sleep(0.3)
-        values = dict(line.split('=', 1) for line in open(session).read().splitlines()
-                      if '=' in line)
+        with open(session) as lines:
+            values = dict(line.rstrip('\n').split('=', 1) for line in lines if '=' in line)
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime,
                         WAYLAND_DISPLAY=values['WAYLAND_DISPLAY'],
                         DISPLAY=values.get('DISPLAY', ''), SWAYSOCK=values['SWAYSOCK'],
                         LANG='zh_CN.UTF-8')
         self.env.pop('QT_QPA_PLATFORM', None)
+        # A headless sway has no keyboard: clients only bind one once the seat has it. This
+        # virtual keyboard stays for the whole test, so that each wtype's keys reach them.
+        keyboard = subprocess.Popen(['wtype', '-s', '600000'], env=self.env)
+        self.addCleanup(stop, keyboard)
+        time.sleep(0.3)
 
     def start_program(self, **extra):
         env = dict(self.env, **extra)
         proc = subprocess.Popen(['runuser', '-u', self.USER, '--', ARGS.program], env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(stop, proc)
         node = wait_until(lambda: self.find(CAPTION_PREFIX))
         self.assertTrue(node, 'the window did not show')
@@ -335,7 +345,7 @@ class SwayTest(unittest.TestCase):
         self.assertTrue(whole, columns)
         run('swaymsg', f'[pid={node["pid"]}] fullscreen disable', env=self.env, check=False)
 
-        self.key('-k Tab', '-s shift -k Tab -S shift', '-k space')  # 按钮1 again, confirm
+        self.key('-k Tab', '-M shift -k Tab -m shift', '-k space')  # 按钮1 again, confirm
         notice = wait_until(lambda: self.find(NOTICE_CAPTION), timeout=5)
         self.assertTrue(notice, 'no notice')
         time.sleep(0.3)

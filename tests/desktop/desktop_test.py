@@ -198,20 +198,19 @@ class X11Desktop:
 
         with self.subTest('focus comes back to the last control'):
             self.key('Tab')  # 按钮1 -> 编辑框1
-            other = subprocess.Popen(['xclock'], env=self.env, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
+            other = subprocess.Popen(['xmessage', 'another window'], env=self.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.addCleanup(stop, other)
-            clock = wait_until(lambda: run('xdotool', 'search', '--onlyvisible', '--pid',
-                                           str(other.pid), env=self.env, check=False).split())
-            run('xdotool', 'windowactivate', '--sync', clock[0], env=self.env)
-            run('xdotool', 'windowactivate', '--sync', window, env=self.env)
-            time.sleep(0.3)
+            another = wait_until(lambda: run('xdotool', 'search', '--onlyvisible', '--class',
+                                             'Xmessage', env=self.env, check=False).split())
+            self.activate(another[0])
+            self.activate(window)
             self.key('space')  # typed into 编辑框1; on 按钮1 it would confirm
             self.assertEqual(self.notices(proc, window), [])
             stop(other)
 
         with self.subTest('notice'):
-            run('xdotool', 'windowactivate', '--sync', window, env=self.env)
+            self.activate(window)
             self.key('shift+Tab', 'space')  # 按钮1, confirm with no type chosen
             notice = wait_until(lambda: self.notices(proc, window))
             self.assertTrue(notice, 'no notice')
@@ -229,15 +228,22 @@ class X11Desktop:
             self.assertTrue(wait_until(lambda: not self.notices(proc, window), timeout=3))
 
         with self.subTest('Esc closes'):
-            run('xdotool', 'windowactivate', '--sync', window, env=self.env)
+            self.activate(window)
             self.key('Escape')
             self.assertEqual(proc.wait(timeout=5), 0)
 
         with self.subTest('Alt+F4 closes'):
             proc, window = self.start_program()
-            run('xdotool', 'windowactivate', '--sync', window, env=self.env)
+            self.activate(window)
             self.key('alt+F4')
             self.assertEqual(proc.wait(timeout=5), 0)
+
+    def activate(self, window):
+        run('xdotool', 'windowactivate', window, env=self.env, check=False)
+        self.assertTrue(wait_until(lambda: run('xdotool', 'getactivewindow', env=self.env,
+                                               check=False).strip() == window, timeout=3),
+                        f'window {window} did not become active')
+        time.sleep(0.2)
 
     def transient_for(self, notice):
         """The window id a notice is transient for, in the form xdotool prints."""

@@ -2,6 +2,8 @@
 
 #include "ui/window_font.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -64,6 +66,15 @@ class CaptionlessRadioButton : public QRadioButton {
    protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
+
+// Screen readers look for the application's frame to say which window has come up; a plain
+// top-level QWidget would be presented as a nameless filler panel.
+QAccessibleInterface* AccessibleMainWindow(const QString& /*className*/, QObject* object) {
+    if (auto* window = dynamic_cast<MainWindow*>(object)) {
+        return new QAccessibleWidget(window, QAccessible::Window);
+    }
+    return nullptr;
+}
 
 QWidget* CreateControl(const ControlSpec& spec, QWidget* parent) {
     switch (spec.kind) {
@@ -146,6 +157,8 @@ MainWindow::MainWindow()
                   Qt::WindowCloseButtonHint) {
     currentWindow = this;
     monotonic_.start();
+    static const bool accessibleFrame = (QAccessible::installFactory(AccessibleMainWindow), true);
+    static_cast<void>(accessibleFrame);
 
     setWindowTitle(FromUtf8(kWindowCaption));
     setFont(WindowFont(QFontDatabase::families()));

@@ -145,7 +145,8 @@ class AccessibilityTest(dbusmock.DBusTestCase):
                 labels += [relation.get_target(i) for i in range(relation.get_n_targets())]
         return labels
 
-    def test_window_is_named_by_its_caption(self):
+    def test_window_is_a_frame_named_by_its_caption(self):
+        self.assertEqual(self.window.get_role_name(), 'frame')
         self.assertTrue(self.window.get_name().startswith('Brelvo_定时关机小程序-qq'))
 
     def test_every_focusable_control_has_its_role_name_and_label(self):

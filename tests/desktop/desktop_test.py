@@ -278,6 +278,10 @@ class SwayTest(unittest.TestCase):
                       'xwayland enable\n'
                       f'exec env > {self.runtime}/session-env\n')
         os.chown(config, user.pw_uid, user.pw_gid)
+        # The build folder may be closed to other users; the program is one self-contained file.
+        self.program = os.path.join(self.runtime, 'shutdown-timer')
+        shutil.copy(ARGS.program, self.program)
+        os.chown(self.program, user.pw_uid, user.pw_gid)
         env = {'PATH': os.environ['PATH'], 'HOME': self.runtime, 'XDG_RUNTIME_DIR': self.runtime,
                'WLR_BACKENDS': 'headless', 'WLR_RENDERER': 'pixman',
                'WLR_LIBINPUT_NO_DEVICES': '1', 'LANG': 'zh_CN.UTF-8'}
@@ -303,7 +307,7 @@ class SwayTest(unittest.TestCase):
 
     def start_program(self, **extra):
         env = dict(self.env, **extra)
-        proc = subprocess.Popen(['runuser', '-u', self.USER, '--', ARGS.program], env=env,
+        proc = subprocess.Popen(['runuser', '-u', self.USER, '--', self.program], env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(stop, proc)
         node = wait_until(lambda: self.find(CAPTION_PREFIX))

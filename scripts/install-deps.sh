@@ -7,6 +7,13 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
     # Linux program and its tests
     qt6-base-dev dbus python3-dbusmock xvfb xauth x11-apps x11-utils fonts-wqy-zenhei
+    # the window's CJK fonts (Noto is also the Windows screenshots' outline font), Qt's own
+    # translations (the notice button), the Wayland plugin
+    fonts-noto-cjk qt6-translations-l10n qt6-wayland
+    # screen-reader test: a private accessibility bus read through AT-SPI
+    at-spi2-core python3-gi gir1.2-atspi-2.0
+    # desktop test: real window managers on Xvfb and a headless Wayland compositor
+    openbox xfwm4 wmctrl sway xwayland grim wtype
     # packaging (dpkg-shlibdeps) and auditing the packages: lintian, hardening-check
     # (devscripts), the AppStream metainfo, the desktop entry, the manual page, the .zip
     dpkg-dev file lintian devscripts appstream desktop-file-utils man-db unzip python3
@@ -14,8 +21,6 @@ packages=(
     mmdebstrap tesseract-ocr tesseract-ocr-chi-sim
     # screenshots, driving the windows in the benchmark
     xdotool imagemagick
-    # the Windows screenshots: Chinese from outlines, without bitmap strikes
-    fonts-noto-cjk
     # Windows program, cross-compiled, and its end-to-end tests under Wine
     g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine fonts-wine
     # the footprint benchmark's reference: an established Qt shutdown utility

@@ -1,8 +1,9 @@
-# Sourced by the scripts that show the Linux window on a private X server: a bare Xvfb on a
-# free display number, stopped (with everything started from here) when the script exits.
-# No window manager runs there, so windows have no frame or title bar.
+# Sourced by the scripts that show the Linux window on a private X server: an Xvfb on a free
+# display number, stopped (with everything started from here) when the script exits. It runs no
+# window manager unless start_openbox is called, so windows have no frame or title bar.
 
 xvfb_pid=""
+wm_pid=""
 program_pids=()
 
 stop_xvfb() {
@@ -11,6 +12,10 @@ stop_xvfb() {
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    if [ -n "$wm_pid" ]; then
+        kill "$wm_pid" 2>/dev/null || true
+        wait "$wm_pid" 2>/dev/null || true
+    fi
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true
@@ -32,6 +37,21 @@ start_xvfb() {
         tries=$((tries + 1))
         if [ "$tries" -gt 100 ]; then
             echo "Xvfb did not start on $DISPLAY" >&2
+            exit 1
+        fi
+        sleep 0.05
+    done
+}
+
+# Starts openbox on the Xvfb of start_xvfb, so that windows get a real frame and title bar.
+start_openbox() {
+    openbox >/dev/null 2>&1 &
+    wm_pid=$!
+    local tries=0
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '# 0x'; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 100 ]; then
+            echo "openbox did not start on $DISPLAY" >&2
             exit 1
         fi
         sleep 0.05

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Takes docs/screenshot-linux.png: the Linux window as it starts, shown on a bare Xvfb with the
-# WenQuanYi Zen Hei font for the Chinese texts, cropped to the window. Xvfb runs no window
-# manager, so the picture is the window's client area without a title bar.
+# Takes docs/screenshot-linux.png: the Linux window as it starts in a Chinese session, under the
+# openbox window manager on a private Xvfb, cropped to the window with its frame and title bar.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${PRESET:-linux}
@@ -9,19 +8,32 @@ out=${1:-docs/screenshot-linux.png}
 
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --target shutdown-timer >/dev/null
-fc-list | grep -qi "WenQuanYi Zen Hei" || {
-    echo "the fonts-wqy-zenhei package is needed for the Chinese texts" >&2
+fc-list | grep -qi "WenQuanYi Zen Hei Mono" || {
+    echo "the fonts-wqy-zenhei package is needed for the window's font" >&2
+    exit 1
+}
+command -v openbox >/dev/null || {
+    echo "the openbox package is needed for the window's frame" >&2
     exit 1
 }
 
 . scripts/lib-xvfb.sh
 start_xvfb
-"build/$preset/shutdown-timer" &
+start_openbox
+LANG=zh_CN.UTF-8 "build/$preset/shutdown-timer" &
 program_pids+=($!)
 
-window=$(xdotool search --sync --onlyvisible --name '^Brelvo_' | head -n 1)
-sleep 0.5  # let the first paint finish
-eval "$(xdotool getwindowgeometry --shell "$window")"
+window=$(xdotool search --sync --onlyvisible --pid "${program_pids[0]}" | head -n 1)
+sleep 0.7  # let the window manager frame it and the first paint finish
+info=$(xwininfo -id "$window")
+X=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+Y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+WIDTH=$(awk '/^ *Width:/ {print $NF}' <<<"$info")
+HEIGHT=$(awk '/^ *Height:/ {print $NF}' <<<"$info")
+# The frame around the client area: left, right, top (title bar), bottom.
+IFS=', ' read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS | cut -d= -f2)
 mkdir -p "$(dirname "$out")"
+X=$((X - left)) Y=$((Y - top))
+WIDTH=$((WIDTH + left + right)) HEIGHT=$((HEIGHT + top + bottom))
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out"
 echo "$out: ${WIDTH}x${HEIGHT} at ${X},${Y} on a ${DISPLAY} screen"

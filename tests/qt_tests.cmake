@@ -26,3 +26,20 @@ add_test(NAME logind.power_off_and_keep_awake
         --probe $<TARGET_FILE:logind_probe> --program $<TARGET_FILE:shutdown-timer>)
 set_tests_properties(logind.power_off_and_keep_awake PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 180)
+
+# What a screen reader finds in the real program, read through a private AT-SPI bus on Xvfb.
+# print_naming gives the expectations from the layout table; the program runs against a mock
+# logind on a private system bus.
+add_executable(print_naming ${CMAKE_CURRENT_SOURCE_DIR}/ui/print_naming.cpp)
+target_link_libraries(print_naming PRIVATE shutdown_timer_fakes)
+add_test(NAME accessibility.names_through_atspi
+    COMMAND ${SYSTEM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/ui/accessibility_test.py
+        --program $<TARGET_FILE:shutdown-timer> --naming $<TARGET_FILE:print_naming>)
+set_tests_properties(accessibility.names_through_atspi PROPERTIES TIMEOUT 60)
+
+# The real program under openbox and xfwm4 on Xvfb and under a headless sway (XWayland and
+# native Wayland), with a mock logind; screenshots land in the build folder.
+add_test(NAME desktop.window_managers
+    COMMAND ${SYSTEM_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/desktop/desktop_test.py
+        --program $<TARGET_FILE:shutdown-timer> --shots ${CMAKE_BINARY_DIR}/desktop-shots)
+set_tests_properties(desktop.window_managers PROPERTIES TIMEOUT 300)

@@ -1,6 +1,10 @@
 // Start-up on Linux: make sure there is a display to talk to, create the application, then
 // run ProgramEntry: the window and the event loop until the window is closed.
 #include <QApplication>
+#include <QByteArray>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QString>
 #include <QWindow>
@@ -8,40 +12,55 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/countdown_state.h"
+#include "app/display_choice.h"
 #include "ui/main_window_qt.h"
 
 namespace {
 
 constexpr int kFatalExitCode = -1;
 
-constexpr char kNoDisplayMessage[] =
-    "shutdown-timer: 无法打开窗口：找不到图形显示 (no display to show the window on; "
-    "set DISPLAY or WAYLAND_DISPLAY, or run it from a desktop session)\n";
 constexpr char kNoWindowMessage[] = "无法创建主窗口。";
 constexpr char kNoWindowStderr[] =
     "shutdown-timer: 无法创建主窗口 (the main window could not be created)\n";
 
-bool HasEnv(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
+std::string displayProblem;  // said if Qt gives up while connecting to the display
+
+void SayNoDisplay(const std::string& problem) {
+    std::fprintf(stderr, "shutdown-timer: 无法打开窗口 (no display to show the window on: %s)\n",
+                 problem.c_str());
 }
 
-// Without a display QApplication aborts with a core dump, so a missing one is caught first.
-// A platform chosen explicitly (offscreen, vnc, eglfs …) is trusted, except the two desktop
-// ones, which need their variable.
-bool DisplayLooksUsable() {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (platform.isEmpty()) {
-        return HasEnv("DISPLAY") || HasEnv("WAYLAND_DISPLAY");
+bool PlatformPluginInstalled(const char* fileName) {
+    const QString directory = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    return QFileInfo::exists(directory + QStringLiteral("/platforms/") + QLatin1String(fileName));
+}
+
+// Without a usable display QApplication aborts with a core dump, so the platform is chosen,
+// and a missing display or plugin caught, before it is created.
+bool ChooseDisplayOrSayWhyNot() {
+    const QByteArray requested = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray xDisplay = qgetenv("DISPLAY");
+    const QByteArray waylandDisplay = qgetenv("WAYLAND_DISPLAY");
+    const DisplayEnvironment environment{
+        {requested.constData(), static_cast<size_t>(requested.size())},
+        {xDisplay.constData(), static_cast<size_t>(xDisplay.size())},
+        {waylandDisplay.constData(), static_cast<size_t>(waylandDisplay.size())},
+        PlatformPluginInstalled("libqxcb.so"),
+        PlatformPluginInstalled("libqwayland-generic.so") ||
+            PlatformPluginInstalled("libqwayland-egl.so"),
+    };
+    const DisplayChoice choice = ChooseDisplay(environment);
+    if (!choice.problem.empty()) {
+        SayNoDisplay(choice.problem);
+        return false;
     }
-    if (platform.startsWith("xcb")) {
-        return HasEnv("DISPLAY");
+    if (!choice.platforms.empty()) {
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(choice.platforms));
     }
-    if (platform.startsWith("wayland")) {
-        return HasEnv("WAYLAND_DISPLAY");
-    }
+    displayProblem = UnreachableDisplayProblem(environment);
     return true;
 }
 
@@ -53,7 +72,7 @@ void ExitOnFatalStartupMessage(QtMsgType type,
     std::fputs(message.toLocal8Bit().constData(), stderr);
     std::fputc('\n', stderr);
     if (type == QtFatalMsg) {
-        std::fputs(kNoDisplayMessage, stderr);
+        SayNoDisplay(displayProblem);
         std::_Exit(kFatalExitCode);
     }
 }
@@ -75,8 +94,7 @@ int ProgramEntry() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!DisplayLooksUsable()) {
-        std::fputs(kNoDisplayMessage, stderr);
+    if (!ChooseDisplayOrSayWhyNot()) {
         return kFatalExitCode;
     }
     const QtMessageHandler previous = qInstallMessageHandler(ExitOnFatalStartupMessage);
@@ -84,6 +102,7 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(previous);
 
     QApplication::setApplicationName(QStringLiteral("shutdown-timer"));
+    InstallQtTranslations(QLocale::system());
     // Lets Wayland compositors and docks match the window to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("shutdown-timer"));
     return ProgramEntry();

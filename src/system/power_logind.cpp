@@ -2,10 +2,13 @@
 // the part of the privilege check; the request itself never asks for a password, because
 // nobody may be at the machine when the countdown ends.
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QList>
 #include <QString>
 #include <QVariant>
+
+#include <cstdio>
 
 #include "system/power.h"
 
@@ -29,10 +32,32 @@ QDBusMessage CallManager(QDBusConnection& bus,
     return bus.call(call, QDBus::Block, kCallTimeoutMs);
 }
 
+// The window shows nothing when the power-off does not happen; whoever started the program
+// (a terminal, the journal of the session) gets one line saying why.
+bool ReportNoPowerOff(const QString& reason) {
+    QString line = QStringLiteral("shutdown-timer: 未能关机 (no power-off: %1)").arg(reason);
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return false;
+}
+
+QString Describe(const QDBusMessage& error) {
+    return QStringLiteral("%1: %2").arg(error.errorName(), error.errorMessage());
+}
+
 bool PowerOffAllowed(QDBusConnection& bus) {
     const QDBusMessage reply = CallManager(bus, QStringLiteral("CanPowerOff"));
-    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1 &&
-           reply.arguments().constFirst().toString() == QLatin1String("yes");
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        return ReportNoPowerOff(QStringLiteral("logind's CanPowerOff failed: ") + Describe(reply));
+    }
+    const QString answer =
+        reply.arguments().size() == 1 ? reply.arguments().constFirst().toString() : QString();
+    if (answer != QLatin1String("yes")) {
+        return ReportNoPowerOff(
+            QStringLiteral("logind's CanPowerOff answered \"%1\", not \"yes\"").arg(answer));
+    }
+    return true;
 }
 
 // logind before version 246 has no PowerOffWithFlags.
@@ -46,7 +71,11 @@ bool IsMissingMethod(const QDBusMessage& reply) {
 
 bool ShutDownSystem(ShutdownKind /*kind*/, bool force) {
     QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected() || !PowerOffAllowed(bus)) {
+    if (!bus.isConnected()) {
+        return ReportNoPowerOff(QStringLiteral("no system bus: ") + bus.lastError().name() +
+                                QStringLiteral(": ") + bus.lastError().message());
+    }
+    if (!PowerOffAllowed(bus)) {
         return false;
     }
     const qulonglong flags = force ? kSkipInhibitors : 0;
@@ -56,9 +85,13 @@ bool ShutDownSystem(ShutdownKind /*kind*/, bool force) {
         return true;
     }
     if (!IsMissingMethod(reply)) {
-        return false;
+        return ReportNoPowerOff(QStringLiteral("logind refused PowerOffWithFlags: ") +
+                                Describe(reply));
     }
     // The older call has no way to skip inhibitors; its argument is "interactive".
     const QDBusMessage fallback = CallManager(bus, QStringLiteral("PowerOff"), {QVariant(false)});
-    return fallback.type() == QDBusMessage::ReplyMessage;
+    if (fallback.type() != QDBusMessage::ReplyMessage) {
+        return ReportNoPowerOff(QStringLiteral("logind refused PowerOff: ") + Describe(fallback));
+    }
+    return true;
 }

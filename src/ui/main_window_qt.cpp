@@ -1,18 +1,35 @@
 #include "ui/main_window_qt.h"
 
+#include "ui/window_font.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QString>
+#include <QStringList>
+#include <QTranslator>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +66,15 @@ class CaptionlessRadioButton : public QRadioButton {
    protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
+
+// Screen readers look for the application's frame to say which window has come up; a plain
+// top-level QWidget would be presented as a nameless filler panel.
+QAccessibleInterface* AccessibleMainWindow(const QString& /*className*/, QObject* object) {
+    if (auto* window = dynamic_cast<MainWindow*>(object)) {
+        return new QAccessibleWidget(window, QAccessible::Window);
+    }
+    return nullptr;
+}
 
 QWidget* CreateControl(const ControlSpec& spec, QWidget* parent) {
     switch (spec.kind) {
@@ -90,6 +116,40 @@ MainWindow* CurrentMainWindow() {
     return currentWindow;
 }
 
+bool InstallQtTranslations(const QLocale& locale) {
+    // Owned by the application for the rest of the run.
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
+QFont WindowFont(const QStringList& installedFamilies) {
+    std::vector<std::string> installed;
+    for (const QString& family : installedFamilies) {
+        installed.push_back(family.toStdString());
+    }
+    QStringList families;
+    for (const std::string_view family : FontFamiliesToUse(installed)) {
+        families << FromUtf8(family);
+    }
+    QFont font = QApplication::font();
+    if (!families.isEmpty()) {
+        font.setFamilies(families);
+    }
+    font.setPixelSize(kFontPixelSize);
+    const auto measure = [&font](std::string_view text, int32_t stretch) {
+        QFont condensed = font;
+        condensed.setStretch(stretch);
+        return static_cast<int32_t>(QFontMetrics(condensed).horizontalAdvance(FromUtf8(text)));
+    };
+    font.setStretch(StretchToFit(TextsThatMustFit(), measure));
+    return font;
+}
+
 MainWindow::MainWindow()
     : QWidget(nullptr,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -97,8 +157,11 @@ MainWindow::MainWindow()
                   Qt::WindowCloseButtonHint) {
     currentWindow = this;
     monotonic_.start();
+    static const bool accessibleFrame = (QAccessible::installFactory(AccessibleMainWindow), true);
+    static_cast<void>(accessibleFrame);
 
     setWindowTitle(FromUtf8(kWindowCaption));
+    setFont(WindowFont(QFontDatabase::families()));
     QIcon icon;
     icon.addFile(QStringLiteral(":/icons/shutdown-timer-48.png"));
     setWindowIcon(icon);
@@ -152,29 +215,20 @@ void MainWindow::CreateControls() {
                     [control] { DispatchControlEvent(control, ControlEvent::Clicked); });
         }
     }
-    NameCaptionlessControls();
+    NameFocusableControls();
     for (size_t i = 1; i < kTabOrder.size(); ++i) {
         QWidget::setTabOrder(ControlWidget(kTabOrder[i - 1]), ControlWidget(kTabOrder[i]));
     }
 }
 
-// A radio button has no caption of its own; its caption is the label next to it on its right.
-// Screen readers get that label's text as the button's name.
-void MainWindow::NameCaptionlessControls() {
-    for (const ControlSpec& radio : Controls()) {
-        if (radio.kind != ControlKind::RadioButton) {
-            continue;
-        }
-        const ControlSpec* caption = nullptr;
-        for (const ControlSpec& label : Controls()) {
-            if (label.kind == ControlKind::Label && label.rect.top == radio.rect.top &&
-                label.rect.left >= radio.rect.left + radio.rect.width &&
-                (caption == nullptr || label.rect.left < caption->rect.left)) {
-                caption = &label;
-            }
-        }
-        if (caption != nullptr) {
-            ControlWidget(radio.control)->setAccessibleName(FromUtf8(caption->initialText));
+// Screen readers take each focusable control's name from the table, and its label relation from
+// the label tied to it; neither is guessed from where things are drawn.
+void MainWindow::NameFocusableControls() {
+    for (const ControlNaming& naming : kNaming) {
+        QWidget* widget = ControlWidget(naming.control);
+        widget->setAccessibleName(FromUtf8(AccessibleName(naming.control)));
+        if (const std::optional<Control> label = TiedLabel(naming.control)) {
+            static_cast<QLabel*>(ControlWidget(*label))->setBuddy(widget);
         }
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -13,6 +14,8 @@
 #include "ui/tick_schedule.h"
 
 class QCloseEvent;
+class QFont;
+class QLocale;
 class QEvent;
 class QObject;
 
@@ -39,7 +42,7 @@ class MainWindow : public QWidget {
 
    private:
     void CreateControls();
-    void NameCaptionlessControls();
+    void NameFocusableControls();
     void OnCountdownTimerFired();
     void ArmCountdownTimer();
     int64_t NowMs() const;
@@ -49,6 +52,17 @@ class MainWindow : public QWidget {
     QTimer countdownTimer_;
     TickSchedule schedule_;
 };
+
+// The window's font: the first installed of the preferred CJK faces (the desktop's font when
+// none is), at the design's 12 px, condensed where needed so that every text of the table fits.
+QFont WindowFont(const QStringList& installedFamilies);
+
+// Width of a notice at least: its caption, the window manager's buttons and some room.
+inline constexpr int kNoticeMinWidth = 240;
+
+// Lets Qt's own texts (a notice's OK button) follow the session's language, from Qt's
+// installed translations. False when there are none for that language.
+bool InstallQtTranslations(const QLocale& locale);
 
 // The window the window operations act on; null when there is none.
 MainWindow* CurrentMainWindow();

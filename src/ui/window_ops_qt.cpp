@@ -2,9 +2,14 @@
 // boxes; the web page goes to the desktop's default handler.
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSizePolicy>
+#include <QSpacerItem>
 #include <QString>
 #include <QUrl>
 
@@ -48,12 +53,29 @@ void SetTimerPeriod(Control /*timer*/, int32_t milliseconds) {
 }
 
 void ShowNotice(std::string_view utf8Text) {
-    // No owner, modal to the whole application: the main window is disabled meanwhile, and
-    // exec()'s own event loop keeps delivering the countdown's ticks.
+    // Over the main window and modal to it (the whole application, which is that window), so
+    // that window managers place it there and keep it above; exec()'s own event loop keeps
+    // delivering the countdown's ticks. Its OK button speaks the session's language through
+    // Qt's own translations.
+    MainWindow* window = CurrentMainWindow();
     QMessageBox box(QMessageBox::NoIcon, FromUtf8(kNoticeCaption), FromUtf8(utf8Text),
-                    QMessageBox::Ok);
+                    QMessageBox::Ok, window);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
+    // A caption and a close box only: a notice is neither minimised nor maximised, and its
+    // button is plain text, as a message box button is elsewhere.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint);
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
+    if (window != nullptr) {
+        box.setFont(window->font());
+    }
+    // A message box sizes itself to its text; a two-character caption then sits in a title bar
+    // so narrow that window managers elide it or cover it with their buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(kNoticeMinWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
 }
 

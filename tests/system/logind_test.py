@@ -45,14 +45,31 @@ class Probe:
         env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=bus_address,
                    SHUTDOWN_TIMER_PRIVATE_BUS=bus_address, QT_QPA_PLATFORM='offscreen')
         self.proc = subprocess.Popen([ARGS.probe], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     env=env, text=True, bufsize=1)
+                                     stderr=subprocess.PIPE, env=env, text=True, bufsize=1)
         self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
+        self.errors = queue.Queue()
+        self.readers = [threading.Thread(target=self._read, daemon=True),
+                        threading.Thread(target=self._read_errors, daemon=True)]
+        for reader in self.readers:
+            reader.start()
 
     def _read(self):
         for line in self.proc.stdout:
             self.lines.put(line.strip())
         self.lines.put(None)
+
+    def _read_errors(self):
+        for line in self.proc.stderr:
+            if line.startswith('shutdown-timer:'):
+                self.errors.put(line.rstrip('\n'))
+
+    def said_on_stderr(self):
+        """The program's own stderr lines since the last look (Qt's warnings left out)."""
+        time.sleep(0.1)  # stderr is a pipe of its own, read in parallel with stdout
+        said = []
+        while not self.errors.empty():
+            said.append(self.errors.get())
+        return said
 
     def send(self, command):
         self.proc.stdin.write(command + '\n')
@@ -79,7 +96,10 @@ class Probe:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        for reader in self.readers:
+            reader.join(timeout=LINE_TIMEOUT_S)
         self.proc.stdout.close()
+        self.proc.stderr.close()
         return self.proc.returncode
 
 
@@ -182,6 +202,13 @@ class LogindTest(dbusmock.DBusTestCase):
             calls = len(self.power_calls()) if hasattr(self, 'mock') else 0
             ticks.append((line.split()[1], calls))
 
+    def assert_one_reason(self, reason):
+        """The one stderr line of a power-off that did not happen, naming its reason."""
+        said = self.probe.said_on_stderr()
+        self.assertEqual(len(said), 1, said)
+        self.assertTrue(said[0].startswith('shutdown-timer: '), said[0])
+        self.assertIn(reason, said[0])
+
     def assert_held_idle_inhibitor(self):
         self.assertEqual(len(self.inhibitors()), 1)
         what, who, why, mode = self.inhibitors()[0]
@@ -224,6 +251,7 @@ class LogindTest(dbusmock.DBusTestCase):
         self.assertEqual(self.calls(), [('CanPowerOff', []),
                                         ('PowerOffWithFlags', [SKIP_INHIBITORS])])
         self.assertEqual(self.wait_for_no_inhibitor(), [])  # released, the probe still runs
+        self.assertEqual(self.probe.said_on_stderr(), [])  # nothing to say when it worked
 
     def test_no_request_unless_logind_says_yes(self):
         for answer in ('challenge', 'no', 'na'):
@@ -232,10 +260,12 @@ class LogindTest(dbusmock.DBusTestCase):
                 self.open_probe()
                 self.assertEqual(self.probe.ask('power'), 'power 0')
                 self.assertEqual(self.calls(), [('CanPowerOff', [])])
+                self.assert_one_reason(f'CanPowerOff answered "{answer}"')
                 ticks, end = self.run_countdown(1)
                 self.assertEqual(ticks, [('1', 0)])
                 self.assertEqual(end, 'end caption=1 count=0')  # timer stopped
                 self.assertEqual(self.power_calls(), [])
+                self.assert_one_reason(f'CanPowerOff answered "{answer}"')
                 self.assertEqual(self.wait_for_no_inhibitor(), [])
                 self.doCleanups()
 
@@ -244,6 +274,7 @@ class LogindTest(dbusmock.DBusTestCase):
         self.open_probe()
         self.assertEqual(self.probe.ask('power'), 'power 1')
         self.assertEqual(self.calls(), [('CanPowerOff', []), ('PowerOff', [False])])
+        self.assertEqual(self.probe.said_on_stderr(), [])
 
     def test_refused_power_off_is_not_retried_the_old_way(self):
         self.start_logind('yes', flags_error='org.freedesktop.DBus.Error.AccessDenied')
@@ -251,10 +282,12 @@ class LogindTest(dbusmock.DBusTestCase):
         self.assertEqual(self.probe.ask('power'), 'power 0')
         self.assertEqual(self.calls(), [('CanPowerOff', []),
                                         ('PowerOffWithFlags', [SKIP_INHIBITORS])])
+        self.assert_one_reason('PowerOffWithFlags: org.freedesktop.DBus.Error.AccessDenied')
 
     def test_bus_without_logind(self):
         self.open_probe()
         self.assertEqual(self.probe.ask('power'), 'power 0')
+        self.assert_one_reason('CanPowerOff failed: org.freedesktop.DBus.Error.ServiceUnknown')
         self.assertEqual(self.probe.ask('awake 1'), 'awake 0')
         ticks, end = self.run_countdown(1)
         self.assertEqual([caption for caption, _ in ticks], ['1'])
@@ -280,6 +313,9 @@ class NoSystemBusTest(unittest.TestCase):
             probe = Probe(f'unix:path={directory}/no-bus-here')
             try:
                 self.assertEqual(probe.ask('power'), 'power 0')
+                said = probe.said_on_stderr()
+                self.assertEqual(len(said), 1, said)
+                self.assertIn('no system bus', said[0])
                 self.assertEqual(probe.ask('awake 1'), 'awake 0')
             finally:
                 self.assertEqual(probe.close(), 0)
@@ -296,14 +332,23 @@ class StartupTest(unittest.TestCase):
         return subprocess.Popen([ARGS.program], env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)
 
-    def test_without_a_display_the_program_says_so_and_exits_with_minus_one(self):
-        for what, env in (('nothing set', {}), ('unreachable X display', {'DISPLAY': ':4711'}),
-                          ('xcb without DISPLAY', {'QT_QPA_PLATFORM': 'xcb'})):
-            with self.subTest(what):
-                proc = self.run_program(**env)
-                _, err = proc.communicate(timeout=20)
-                self.assertEqual(proc.returncode, 255)  # -1
-                self.assertIn('display', err)
+    def test_without_a_display_the_program_names_the_cause_and_exits_with_minus_one(self):
+        with tempfile.TemporaryDirectory() as runtime:
+            for what, env, cause in (
+                    ('nothing set', {}, 'neither DISPLAY nor WAYLAND_DISPLAY is set'),
+                    ('unreachable X display', {'DISPLAY': ':4711'},
+                     'cannot connect to the X display ":4711"'),
+                    ('unreachable Wayland display', {'WAYLAND_DISPLAY': 'wayland-4711'},
+                     'cannot connect to the Wayland display "wayland-4711"'),
+                    ('xcb without DISPLAY', {'QT_QPA_PLATFORM': 'xcb'}, 'DISPLAY is not set')):
+                with self.subTest(what):
+                    proc = self.run_program(XDG_RUNTIME_DIR=runtime, **env)
+                    _, err = proc.communicate(timeout=20)
+                    self.assertEqual(proc.returncode, 255)  # -1
+                    said = [line for line in err.splitlines()
+                            if line.startswith('shutdown-timer:')]
+                    self.assertEqual(len(said), 1, err)
+                    self.assertIn(cause, said[0])
 
     def test_with_a_display_the_window_stays_up(self):
         proc = self.run_program(QT_QPA_PLATFORM='offscreen')

@@ -2,25 +2,36 @@
 // key and mouse events. Power, keep-awake and the clock are fakes defined below, so nothing
 // here can reach logind.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QObject>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRect>
+#include <QSet>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,6 +42,7 @@
 #include "system/power.h"
 #include "ui/layout.h"
 #include "ui/main_window_qt.h"
+#include "ui/window_font.h"
 #include "ui/window_ops.h"
 
 // ---- fake system services -------------------------------------------------------------------
@@ -93,6 +105,10 @@ struct SeenNotice {
     Qt::WindowModality modality;
     QString captionWhenOpened;  // 标签7 while the notice was up
     QString captionWhenClosed;
+    QString buttonText;
+    QWidget* parent;
+    QRect geometry;
+    QString fontFamily;
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -137,7 +153,11 @@ class MainWindowTest : public ::testing::Test {
                            box->icon(),
                            box->windowModality(),
                            Caption7(),
-                           {}});
+                           {},
+                           box->buttons().value(0)->text(),
+                           box->parentWidget(),
+                           box->frameGeometry(),
+                           QFontInfo(box->font()).family()});
         QTimer::singleShot(noticeHoldMs, box, [this, box] {
             notices.back().captionWhenClosed = Caption7();
             QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
@@ -211,7 +231,7 @@ TEST_F(MainWindowTest, EveryControlOfTheTableAtItsPlace) {
                   QRect(spec.rect.left, spec.rect.top, spec.rect.width, spec.rect.height));
         EXPECT_TRUE(widget->isVisible());
         EXPECT_TRUE(widget->isEnabled());
-        EXPECT_EQ(widget->font(), QApplication::font());
+        EXPECT_EQ(widget->font(), window->font());
         switch (spec.kind) {
             case ControlKind::Label: {
                 auto* label = qobject_cast<QLabel*>(widget);
@@ -276,9 +296,28 @@ TEST_F(MainWindowTest, FixedWindowWithCaptionAndFocusOnTheButton) {
     EXPECT_EQ(window->pos(), QPoint(screen.x() + origin.x, screen.y() + origin.y));
 }
 
-TEST_F(MainWindowTest, ScreenReadersNameTheRadioButtonsAfterTheirLabels) {
-    EXPECT_EQ(W(Control::单选框1)->accessibleName(), "类型1");
-    EXPECT_EQ(W(Control::单选框2)->accessibleName(), "类型2");
+// What Qt hands to AT-SPI: each focusable control's name and the label it is labelled by.
+TEST_F(MainWindowTest, ScreenReadersGetEachControlsNameAndLabelFromTheTable) {
+    QSet<QString> names;
+    for (const Control control : kTabOrder) {
+        SCOPED_TRACE(SpecOf(control).name.data());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(W(control));
+        ASSERT_NE(accessible, nullptr);
+        const QString name = accessible->text(QAccessible::Name);
+        EXPECT_EQ(name, Q(AccessibleName(control)));
+        EXPECT_FALSE(name.isEmpty());
+        names.insert(name);
+
+        QStringList labelledBy;
+        for (const auto& [label, relation] : accessible->relations(QAccessible::Label)) {
+            labelledBy << label->text(QAccessible::Name);
+        }
+        const std::optional<Control> tied = TiedLabel(control);
+        EXPECT_EQ(labelledBy, tied ? QStringList{Q(SpecOf(*tied).initialText)} : QStringList{});
+    }
+    EXPECT_EQ(names.size(), static_cast<qsizetype>(kTabOrder.size()));  // no two alike
+    // The countdown is read on demand, as plain text, never as the name of something else.
+    EXPECT_EQ(W<QLabel>(Control::标签7)->buddy(), nullptr);
 }
 
 TEST_F(MainWindowTest, LabelNeverGrowsAndCutsLongTextAtTheRightEdge) {
@@ -289,6 +328,54 @@ TEST_F(MainWindowTest, LabelNeverGrowsAndCutsLongTextAtTheRightEdge) {
     EXPECT_EQ(label->geometry(), before);
     EXPECT_EQ(label->text(), "2147460");  // whole text kept, not elided with "…"
     EXPECT_GT(label->sizeHint().width(), before.width());
+}
+
+// The layout's widths were drawn for a 12 px CJK font with half-width digits. Each supported
+// face, and the desktop's font where none is installed, must show every text of the table and
+// every five-digit count whole. Only the given family counts as installed in each case.
+TEST(WindowFontTest, EveryTableTextAndFiveDigitsFitInEachSupportedFont) {
+    struct FontCase {
+        QString installed;
+        QString expectedFamily;  // empty: the desktop's font, condensed as needed
+    };
+    const FontCase cases[] = {
+        {"WenQuanYi Zen Hei Mono", "WenQuanYi Zen Hei Mono"},
+        {"Noto Sans Mono CJK SC", "Noto Sans Mono CJK SC"},
+        {"Noto Sans CJK SC", "Noto Sans CJK SC"},
+        {"WenQuanYi Zen Hei", "WenQuanYi Zen Hei"},
+        {"DejaVu Sans", ""},
+    };
+    for (const FontCase& c : cases) {
+        SCOPED_TRACE(c.installed.toStdString());
+        const QFont font = WindowFont({c.installed});
+        const QFontMetrics metrics(font);
+        if (!c.expectedFamily.isEmpty()) {
+            EXPECT_EQ(QFontInfo(font).family(), c.expectedFamily);
+        }
+        EXPECT_EQ(QFontInfo(font).pixelSize(), kFontPixelSize);
+        EXPECT_LE(metrics.height(), 20);  // the lowest control is 20 px
+        std::string widths;
+        for (const TextRoom& room : TextsThatMustFit()) {
+            const int width = metrics.horizontalAdvance(Q(room.text));
+            EXPECT_LE(width, room.width) << room.text;
+            widths += " " + std::string(room.text) + "=" + std::to_string(width);
+        }
+        std::printf("%s (stretch %d):%s\n", QFontInfo(font).family().toUtf8().constData(),
+                    font.stretch(), widths.c_str());
+    }
+}
+
+// Exact design metrics where a half-width face is installed: nothing condensed, and "18000"
+// as wide as in the design.
+TEST(WindowFontTest, HalfWidthFacesAreUsedUncondensed) {
+    for (const char* family : {"WenQuanYi Zen Hei Mono", "Noto Sans Mono CJK SC"}) {
+        SCOPED_TRACE(family);
+        const QFont font = WindowFont({"DejaVu Sans", "Noto Sans CJK SC", family});
+        EXPECT_EQ(QFontInfo(font).family(), family);
+        EXPECT_EQ(font.stretch(), 100);
+        EXPECT_EQ(QFontMetrics(font).horizontalAdvance("18000"), 30);
+        EXPECT_EQ(QFontMetrics(font).horizontalAdvance("Brelvo官网"), 60);
+    }
 }
 
 // ---- keyboard -------------------------------------------------------------------------------
@@ -387,6 +474,45 @@ TEST_F(MainWindowTest, FocusComesBackToItsControlWhenTheWindowIsActivatedAgain) 
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     EXPECT_EQ(Focused(), Control::编辑框2);
+}
+
+// ---- notices --------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, NoticeOpensOverTheWindowWideEnoughForItsCaption) {
+    Click(Control::按钮1);
+    QTest::qWait(30);
+    ASSERT_EQ(notices.size(), 1u);
+    const SeenNotice& notice = notices[0];
+    EXPECT_EQ(notice.parent, window.get());  // the window manager keeps it above the window
+    EXPECT_GE(notice.geometry.width(), kNoticeMinWidth);
+    EXPECT_LE(notice.geometry.width(), 2 * kNoticeMinWidth);
+    EXPECT_TRUE(window->frameGeometry().contains(notice.geometry.center()));
+    EXPECT_EQ(notice.fontFamily, QFontInfo(window->font()).family());
+}
+
+TEST_F(MainWindowTest, NoticeButtonSpeaksTheSessionLanguage) {
+    struct LanguageCase {
+        const char* locale;
+        QString button;
+    };
+    const LanguageCase cases[] = {{"zh_CN", "确定"}, {"en_US", "OK"}};
+    for (const LanguageCase& c : cases) {
+        SCOPED_TRACE(c.locale);
+        notices.clear();
+        answering = nullptr;
+        const bool translated = InstallQtTranslations(QLocale(c.locale));
+        EXPECT_EQ(translated, c.button != "OK");  // Qt's own texts are English already
+        Click(Control::按钮1);
+        QTest::qWait(30);
+        for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].buttonText, c.button);
+        EXPECT_EQ(notices[0].buttons, 1);
+        EXPECT_EQ(notices[0].title, "信息：");
+    }
 }
 
 // ---- schedule entry through the window ------------------------------------------------------

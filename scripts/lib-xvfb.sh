@@ -32,30 +32,32 @@ start_xvfb() {
     xvfb_pid=$!
     trap stop_xvfb EXIT
     export DISPLAY=":$n"
-    local tries=0
-    until xdpyinfo >/dev/null 2>&1; do
+    wait_until "Xvfb did not start on $DISPLAY" xdpyinfo
+}
+
+# Runs a command every 50 ms until it succeeds; after 5 s says what did not happen and exits.
+wait_until() {
+    local failure=$1 tries=0
+    shift
+    until "$@" >/dev/null 2>&1; do
         tries=$((tries + 1))
         if [ "$tries" -gt 100 ]; then
-            echo "Xvfb did not start on $DISPLAY" >&2
+            echo "$failure" >&2
             exit 1
         fi
         sleep 0.05
     done
 }
 
+wm_is_running() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '# 0x'
+}
+
 # Starts openbox on the Xvfb of start_xvfb, so that windows get a real frame and title bar.
 start_openbox() {
     openbox >/dev/null 2>&1 &
     wm_pid=$!
-    local tries=0
-    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '# 0x'; do
-        tries=$((tries + 1))
-        if [ "$tries" -gt 100 ]; then
-            echo "openbox did not start on $DISPLAY" >&2
-            exit 1
-        fi
-        sleep 0.05
-    done
+    wait_until "openbox did not start on $DISPLAY" wm_is_running
 }
 
 # The program must never reach the real power service from a script: it gets a system bus

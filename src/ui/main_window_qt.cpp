@@ -245,6 +245,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+// The window has a fixed size and no maximise button, but a title bar the program does not draw
+// can still ask for it: Qt's own decoration on a Wayland compositor without server-side frames
+// always shows one, and a window manager may offer it in its menu. Maximised, the window would
+// only jump to a corner with its controls in the same place, so it is put back at once.
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && windowState().testFlag(Qt::WindowMaximized)) {
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        });
+    }
+}
+
 // Tab and Shift+Tab visit every control of kTabOrder. Qt lets only one radio button of an
 // exclusive group into the Tab chain; here both take their turn.
 bool MainWindow::focusNextPrevChild(bool next) {

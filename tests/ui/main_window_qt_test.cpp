@@ -296,6 +296,17 @@ TEST_F(MainWindowTest, FixedWindowWithCaptionAndFocusOnTheButton) {
     EXPECT_EQ(window->pos(), QPoint(screen.x() + origin.x, screen.y() + origin.y));
 }
 
+// Qt's own title bar on Wayland draws a maximise button whatever the window's flags; asking for
+// the maximised state must leave the window as it was.
+TEST_F(MainWindowTest, AMaximiseRequestIsUndone) {
+    const QPoint before = window->pos();
+    window->setWindowState(Qt::WindowMaximized);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return !window->windowState().testFlag(Qt::WindowMaximized); }, 2000));
+    EXPECT_EQ(window->size(), QSize(kClientWidth, kClientHeight));
+    EXPECT_EQ(window->pos(), before);
+}
+
 // What Qt hands to AT-SPI: each focusable control's name and the label it is labelled by.
 TEST_F(MainWindowTest, ScreenReadersGetEachControlsNameAndLabelFromTheTable) {
     QSet<QString> names;

@@ -1,13 +1,22 @@
 #include "app/display_choice.h"
 
+#include <initializer_list>
+
 namespace {
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+// Appends rather than concatenating temporaries: GCC 12 at -O3 warns (-Wrestrict) about its
+// own inlined operator+ of a literal and a temporary string, a false alarm that -Werror makes
+// fatal in the release build.
+std::string Joined(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (const std::string_view part : parts) {
+        text.append(part);
+    }
+    return text;
 }
 
 constexpr std::string_view kNoWaylandPlugin =
@@ -49,7 +58,7 @@ DisplayChoice ChooseDisplay(const DisplayEnvironment& environment) {
         return {"", "neither DISPLAY nor WAYLAND_DISPLAY is set; run it from a desktop session"};
     }
     if (hasWayland && !hasX) {
-        return {"", std::string(kNoWaylandPlugin) + ", and DISPLAY is not set for X11"};
+        return {"", Joined({kNoWaylandPlugin, ", and DISPLAY is not set for X11"})};
     }
     std::string problem = "DISPLAY is set, but Qt's X11 platform plugin (xcb) is not installed";
     if (hasWayland) {
@@ -65,16 +74,16 @@ std::string UnreachableDisplayProblem(const DisplayEnvironment& environment) {
     const bool triedX = StartsWith(platforms, "xcb");
     const bool triedWayland = platforms.find("wayland") != std::string_view::npos;
     if (triedX && triedWayland) {
-        return "cannot connect to the X display " + Quoted(environment.xDisplay) +
-               " nor to the Wayland display " + Quoted(environment.waylandDisplay);
+        return Joined({"cannot connect to the X display \"", environment.xDisplay,
+                       "\" nor to the Wayland display \"", environment.waylandDisplay, "\""});
     }
     if (triedX) {
-        return "cannot connect to the X display " + Quoted(environment.xDisplay) +
-               " named by DISPLAY";
+        return Joined(
+            {"cannot connect to the X display \"", environment.xDisplay, "\" named by DISPLAY"});
     }
     if (triedWayland) {
-        return "cannot connect to the Wayland display " + Quoted(environment.waylandDisplay) +
-               " named by WAYLAND_DISPLAY";
+        return Joined({"cannot connect to the Wayland display \"", environment.waylandDisplay,
+                       "\" named by WAYLAND_DISPLAY"});
     }
-    return "Qt's platform plugin " + Quoted(platforms) + " could not be started";
+    return Joined({"Qt's platform plugin \"", platforms, "\" could not be started"});
 }

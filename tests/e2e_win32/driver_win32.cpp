@@ -513,15 +513,12 @@ struct InkBox {
     int left = 0, top = 0, right = 0, bottom = 0;  // inclusive
 };
 
-InkBox InkOf(HWND label) {
-    // Read through the main window's DC: under Wine a child's DC from another process sees
-    // nothing, and GetPixel is what reads another process's window at all.
-    const RECT area = ClientRectOf(label);
-    const HDC screen = GetDC(program.window);
+// The dark pixels' bounding box in a rectangle of a DC, relative to the rectangle's corner.
+InkBox InkIn(HDC dc, const RECT& area) {
     InkBox ink;
     for (int y = 0; y < area.bottom - area.top; ++y) {
         for (int x = 0; x < area.right - area.left; ++x) {
-            const COLORREF pixel = GetPixel(screen, area.left + x, area.top + y);
+            const COLORREF pixel = GetPixel(dc, area.left + x, area.top + y);
             if (pixel != CLR_INVALID &&
                 GetRValue(pixel) + GetGValue(pixel) + GetBValue(pixel) < 3 * 110) {
                 if (!ink.any) {
@@ -534,6 +531,14 @@ InkBox InkOf(HWND label) {
             }
         }
     }
+    return ink;
+}
+
+InkBox InkOf(HWND label) {
+    // Read through the main window's DC: under Wine a child's DC from another process sees
+    // nothing, and GetPixel is what reads another process's window at all.
+    const HDC screen = GetDC(program.window);
+    const InkBox ink = InkIn(screen, ClientRectOf(label));
     ReleaseDC(program.window, screen);
     return ink;
 }
@@ -1095,21 +1100,7 @@ InkBox DrawnInk(std::string_view utf8Text, LONG height) {
     SetBkMode(canvas, TRANSPARENT);
     const std::wstring text = WidenUtf8(utf8Text);
     TextOutW(canvas, 0, 0, text.c_str(), static_cast<int>(text.size()));
-    InkBox ink;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const COLORREF pixel = GetPixel(canvas, x, y);
-            if (GetRValue(pixel) + GetGValue(pixel) + GetBValue(pixel) < 3 * 110) {
-                if (!ink.any) {
-                    ink = {true, x, y, x, y};
-                }
-                ink.left = std::min(ink.left, x);
-                ink.right = std::max(ink.right, x);
-                ink.top = std::min(ink.top, y);
-                ink.bottom = std::max(ink.bottom, y);
-            }
-        }
-    }
+    const InkBox ink = InkIn(canvas, all);
     SelectObject(canvas, oldFont);
     SelectObject(canvas, oldBitmap);
     DeleteObject(bitmap);

@@ -45,6 +45,14 @@ OwnedFont scaledFont;
 HFONT windowFont = nullptr;
 UINT windowDpi = kDesignDpi;
 
+// The screen's DPI as GDI sees it: the system's, for which the stock font is made.
+UINT ScreenDpi() {
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return static_cast<UINT>(dpi);
+}
+
 // The DPI of the monitor the window is on. GetDpiForWindow came with Windows 10 1607; before it
 // the window is at most system aware and the screen's DPI is the window's.
 UINT WindowDpi(HWND window) {
@@ -55,10 +63,7 @@ UINT WindowDpi(HWND window) {
     if (getDpiForWindow != nullptr) {
         return getDpiForWindow(window);
     }
-    const HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return static_cast<UINT>(dpi);
+    return ScreenDpi();
 }
 
 // The system's default GUI font, at the size this DPI needs. The stock font is made for the
@@ -70,10 +75,7 @@ HFONT FontForDpi(UINT dpi, OwnedFont& made) {
     if (GetObjectW(stock, sizeof(font), &font) != sizeof(font)) {
         return stock;
     }
-    const HDC screen = GetDC(nullptr);
-    const auto systemDpi = static_cast<uint32_t>(GetDeviceCaps(screen, LOGPIXELSY));
-    ReleaseDC(nullptr, screen);
-    const int32_t height = ScaleForDpi(font.lfHeight, dpi, systemDpi);
+    const int32_t height = ScaleForDpi(font.lfHeight, dpi, ScreenDpi());
     if (height == font.lfHeight) {
         return stock;
     }

@@ -26,6 +26,9 @@ namespace {
 
 MainWindow* currentWindow = nullptr;
 
+// States a request from outside may put the window in, and that it leaves at once.
+constexpr Qt::WindowStates kUndoneStates = Qt::WindowMaximized | Qt::WindowFullScreen;
+
 uint32_t KeysOf(Qt::KeyboardModifiers modifiers) {
     uint32_t keys = 0;
     if (modifiers & Qt::ControlModifier) {
@@ -189,14 +192,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 // The window has a fixed size and no maximise button, but a title bar the program does not draw
 // can still ask for it: Qt's own decoration on a Wayland compositor without server-side frames
-// always shows one, and a window manager may offer it in its menu. Maximised, the window would
-// only jump to a corner with its controls in the same place, so it is put back at once.
+// always shows one, and a window manager may offer it in its menu. A pager or a script (wmctrl)
+// may ask for fullscreen too. Either way the window would only fill the screen or jump to a
+// corner with its controls in the same place, so it is put back at once, as the Windows window,
+// which can be neither, stays.
 void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && windowState().testFlag(Qt::WindowMaximized)) {
-        QTimer::singleShot(0, this, [this] {
-            setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-        });
+    if (event->type() == QEvent::WindowStateChange && (windowState() & kUndoneStates)) {
+        QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~kUndoneStates); });
     }
 }
 

@@ -296,15 +296,27 @@ TEST_F(MainWindowTest, FixedWindowWithCaptionAndFocusOnTheButton) {
     EXPECT_EQ(window->pos(), QPoint(screen.x() + origin.x, screen.y() + origin.y));
 }
 
-// Qt's own title bar on Wayland draws a maximise button whatever the window's flags; asking for
-// the maximised state must leave the window as it was.
-TEST_F(MainWindowTest, AMaximiseRequestIsUndone) {
-    const QPoint before = window->pos();
-    window->setWindowState(Qt::WindowMaximized);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [this] { return !window->windowState().testFlag(Qt::WindowMaximized); }, 2000));
-    EXPECT_EQ(window->size(), QSize(kClientWidth, kClientHeight));
-    EXPECT_EQ(window->pos(), before);
+// Qt's own title bar on Wayland draws a maximise button whatever the window's flags, and a pager
+// or a script can ask a window manager to make any window fullscreen; either request must leave
+// the window as it was.
+TEST_F(MainWindowTest, MaximiseAndFullscreenRequestsAreUndone) {
+    const struct {
+        const char* what;
+        Qt::WindowState state;
+    } cases[] = {
+        {"maximise", Qt::WindowMaximized},
+        {"fullscreen", Qt::WindowFullScreen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPoint before = window->pos();
+        window->setWindowState(c.state);
+        // The undo is posted as soon as the state changes; the wait only bounds a hang.
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !window->windowState().testFlag(c.state); }, 2000));
+        EXPECT_EQ(window->size(), QSize(kClientWidth, kClientHeight));
+        EXPECT_EQ(window->pos(), before);
+    }
 }
 
 // What Qt hands to AT-SPI: each focusable control's name and the label it is labelled by.

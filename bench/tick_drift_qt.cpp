@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "scheduler/tick_schedule.h"
 #include "tick_drift.h"
-#include "ui/tick_schedule.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
+#include "scheduler/tick_schedule.h"
 #include "tick_drift.h"
-#include "ui/tick_schedule.h"
 
 namespace {
 

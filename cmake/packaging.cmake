@@ -15,36 +15,25 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/packages")
 set(CPACK_STRIP_FILES ON)
 
-# The changelog's top entry: "shutdown-timer (VERSION) ..." and its " -- NAME  DATE" line.
+# The changelog's top entry, read by dpkg's own parser: its version must be project()'s, and its
+# date (in UTC, as its time stamp gives it) is the release date of the manual page and AppStream.
 set(shutdown_timer_changelog "${PROJECT_SOURCE_DIR}/res/debian/changelog")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${shutdown_timer_changelog}")
-file(STRINGS "${shutdown_timer_changelog}" shutdown_timer_changelog_lines)
-list(GET shutdown_timer_changelog_lines 0 shutdown_timer_changelog_head)
-string(REGEX MATCH "^shutdown-timer \\(([^)]+)\\)" _ "${shutdown_timer_changelog_head}")
-if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
-    message(FATAL_ERROR "res/debian/changelog starts with version '${CMAKE_MATCH_1}', but "
-        "project() says ${PROJECT_VERSION}: add an entry for ${PROJECT_VERSION}")
+find_program(DPKG_PARSECHANGELOG dpkg-parsechangelog REQUIRED)
+execute_process(COMMAND ${DPKG_PARSECHANGELOG} -l "${shutdown_timer_changelog}" -S Version
+    OUTPUT_VARIABLE shutdown_timer_changelog_version OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+if(NOT shutdown_timer_changelog_version STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "res/debian/changelog starts with version "
+        "'${shutdown_timer_changelog_version}', but project() says ${PROJECT_VERSION}: add an "
+        "entry for ${PROJECT_VERSION}")
 endif()
-foreach(line IN LISTS shutdown_timer_changelog_lines)
-    if(line MATCHES "^ -- .*  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
-        set(day "${CMAKE_MATCH_1}")
-        set(year "${CMAKE_MATCH_3}")
-        set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-        list(FIND months "${CMAKE_MATCH_2}" month)
-        math(EXPR month "${month} + 1")
-        if(month LESS 10)
-            set(month "0${month}")
-        endif()
-        if(day LESS 10)
-            set(day "0${day}")
-        endif()
-        set(SHUTDOWN_TIMER_RELEASE_DATE "${year}-${month}-${day}")
-        break()
-    endif()
-endforeach()
-if(NOT SHUTDOWN_TIMER_RELEASE_DATE)
-    message(FATAL_ERROR "res/debian/changelog: no date in the top entry's trailer line")
-endif()
+execute_process(COMMAND ${DPKG_PARSECHANGELOG} -l "${shutdown_timer_changelog}" -S Timestamp
+    OUTPUT_VARIABLE shutdown_timer_changelog_timestamp OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND date -u -d "@${shutdown_timer_changelog_timestamp}" +%Y-%m-%d
+    OUTPUT_VARIABLE SHUTDOWN_TIMER_RELEASE_DATE OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
 
 if(WIN32)
     if(TARGET shutdown-timer)

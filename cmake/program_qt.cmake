@@ -4,9 +4,11 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets DBus)
 include(GNUInstallDirs)
 
 # Object libraries, so that the core's calls into these seams resolve whatever the link order;
-# the window tests reuse the window without the power service.
+# the window tests reuse the window, and the start-up it needs, without the power service.
 add_library(shutdown_timer_qt_window OBJECT
+    src/app/application_qt.cpp
     src/ui/main_window_qt.cpp
+    src/ui/window_font_qt.cpp
     src/ui/window_ops_qt.cpp
 )
 target_link_libraries(shutdown_timer_qt_window PUBLIC shutdown_timer_core Qt6::Widgets)

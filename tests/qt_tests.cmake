@@ -31,7 +31,7 @@ set_tests_properties(logind.power_off_and_keep_awake PROPERTIES
 # print_naming gives the expectations from the layout table; the program runs against a mock
 # logind on a private system bus.
 add_executable(print_naming ${CMAKE_CURRENT_SOURCE_DIR}/ui/print_naming.cpp)
-target_link_libraries(print_naming PRIVATE shutdown_timer_fakes)
+target_link_libraries(print_naming PRIVATE shutdown_timer_core)
 add_test(NAME accessibility.names_through_atspi
     COMMAND ${SYSTEM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/ui/accessibility_test.py
         --program $<TARGET_FILE:shutdown-timer> --naming $<TARGET_FILE:print_naming>)

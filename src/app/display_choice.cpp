@@ -4,10 +4,6 @@
 
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // Appends rather than concatenating temporaries: GCC 12 at -O3 warns (-Wrestrict) about its
 // own inlined operator+ of a literal and a temporary string, a false alarm that -Werror makes
 // fatal in the release build.
@@ -29,13 +25,13 @@ DisplayChoice ChooseDisplay(const DisplayEnvironment& environment) {
     const bool hasX = !environment.xDisplay.empty();
     const bool hasWayland = !environment.waylandDisplay.empty();
     const std::string_view requested = environment.requestedPlatform;
-    if (StartsWith(requested, "xcb")) {
+    if (requested.starts_with("xcb")) {
         if (!hasX) {
             return {"", "QT_QPA_PLATFORM asks for X11 (xcb), but DISPLAY is not set"};
         }
         return {};
     }
-    if (StartsWith(requested, "wayland")) {
+    if (requested.starts_with("wayland")) {
         if (!hasWayland) {
             return {"", "QT_QPA_PLATFORM asks for Wayland, but WAYLAND_DISPLAY is not set"};
         }
@@ -71,7 +67,7 @@ std::string UnreachableDisplayProblem(const DisplayEnvironment& environment) {
     const DisplayChoice choice = ChooseDisplay(environment);
     const std::string_view platforms =
         choice.platforms.empty() ? environment.requestedPlatform : choice.platforms;
-    const bool triedX = StartsWith(platforms, "xcb");
+    const bool triedX = platforms.starts_with("xcb");
     const bool triedWayland = platforms.find("wayland") != std::string_view::npos;
     if (triedX && triedWayland) {
         return Joined({"cannot connect to the X display \"", environment.xDisplay,

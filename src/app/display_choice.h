@@ -1,5 +1,6 @@
-// Which windowing system the Linux program shows its window on, and what to say when it can
-// show it nowhere. Decided from the session's variables and the installed Qt platform plugins.
+// Used by the Linux program only: which windowing system it shows its window on, and what to
+// say when it can show it nowhere. Decided from the session's variables and the installed Qt
+// platform plugins.
 #pragma once
 
 #include <string>

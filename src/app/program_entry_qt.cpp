@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <QString>
 #include <QWindow>
@@ -14,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/application_qt.h"
 #include "app/countdown_state.h"
 #include "app/display_choice.h"
 #include "ui/main_window_qt.h"
@@ -101,9 +101,6 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     qInstallMessageHandler(previous);
 
-    QApplication::setApplicationName(QStringLiteral("shutdown-timer"));
-    InstallQtTranslations(QLocale::system());
-    // Lets Wayland compositors and docks match the window to the installed desktop entry.
-    QGuiApplication::setDesktopFileName(QStringLiteral("shutdown-timer"));
+    SetUpApplication();
     return ProgramEntry();
 }

@@ -4,7 +4,7 @@
 #include "scheduler/integer_text.h"
 #include "system/keep_awake.h"
 #include "system/power.h"
-#include "ui/layout.h"
+#include "ui/controls.h"
 #include "ui/window_ops.h"
 
 void OnCountdownTick() {

@@ -1,5 +1,6 @@
 #include "scheduler/integer_text.h"
 
+#include <charconv>
 #include <limits>
 
 namespace {
@@ -43,21 +44,10 @@ bool IsDigit(char c) {
 }  // namespace
 
 std::string FormatInteger(int32_t value) {
-    // Built from an unsigned magnitude so that INT32_MIN needs no special case.
-    const bool negative = value < 0;
-    uint32_t magnitude =
-        negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    char digits[12];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (negative) {
-        *--p = '-';
-    }
-    return std::string(p, end);
+    // Room for INT32_MIN: a sign and ten digits.
+    char digits[11];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return {digits, static_cast<size_t>(end - digits)};
 }
 
 int32_t ParseInteger(std::string_view utf8Text) {

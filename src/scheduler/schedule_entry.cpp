@@ -1,10 +1,11 @@
 #include "scheduler/schedule_entry.h"
 
 #include "app/countdown_state.h"
+#include "scheduler/countdown.h"
 #include "scheduler/integer_text.h"
 #include "system/keep_awake.h"
 #include "system/local_clock.h"
-#include "ui/layout.h"
+#include "ui/controls.h"
 #include "ui/window_ops.h"
 
 namespace {

@@ -14,7 +14,6 @@
 #include <memory>
 
 #include "ui/layout.h"
-#include "ui/main_window_win32.h"
 #include "ui/wide_text_win32.h"
 
 namespace {
@@ -31,7 +30,7 @@ std::array<HWND, kTabOrder.size()> annotated{};
 
 }  // namespace
 
-void AnnotateAccessibleNames() {
+void AnnotateAccessibleNames(const std::array<WindowHandle, kControlCount>& controlWindows) {
     IAccPropServices* created = nullptr;
     // Through COM rather than an import of oleacc.dll: oleacc is not one of the system's known
     // DLLs, and COM loads it from its registered path in System32.
@@ -43,7 +42,7 @@ void AnnotateAccessibleNames() {
     size_t next = 0;
     for (const Control control : kTabOrder) {
         const std::string name = AccessibleName(control);
-        const HWND child = ControlWindow(control);
+        const HWND child = controlWindows[static_cast<size_t>(control)];
         // The push button's caption is its name already.
         if (child == nullptr || name.empty() || name == SpecOf(control).initialText) {
             continue;

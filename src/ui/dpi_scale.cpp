@@ -1,5 +1,7 @@
 #include "ui/dpi_scale.h"
 
+#include "ui/layout.h"
+
 int32_t ScaleForDpi(int32_t value, uint32_t dpi, uint32_t fromDpi) {
     if (fromDpi == 0) {
         return value;

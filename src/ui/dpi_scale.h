@@ -1,11 +1,12 @@
-// The layout table is in the pixels of a 96-DPI screen. A window on a screen of another DPI
-// scales it with these functions, so that the whole window, its controls and its font keep their
-// proportions; at 96 DPI every value comes back unchanged.
+// Used by the Windows window only (Qt scales by the device pixel ratio itself). The layout table
+// is in the pixels of a 96-DPI screen; a window on a screen of another DPI scales it with these,
+// so that the whole window, its controls and its font keep their proportions; at 96 DPI every
+// value comes back unchanged.
 #pragma once
 
 #include <cstdint>
 
-#include "ui/layout.h"
+#include "ui/controls.h"
 
 inline constexpr uint32_t kDesignDpi = 96;
 

@@ -1,6 +1,6 @@
 // The main window described as data: caption, size and every control with its place, initial
-// text and bound event. Both platform layers build their window from this table, so a
-// coordinate or a caption is written only here.
+// text, and the event bound to it with its handler. Both platform layers build their window from
+// this table, so a coordinate or a caption is written only here.
 #pragma once
 
 #include <array>
@@ -10,27 +10,7 @@
 #include <string>
 #include <string_view>
 
-enum class Control : uint8_t {
-    标签1,
-    编辑框1,
-    标签2,
-    单选框1,
-    标签11,
-    标签4,
-    编辑框2,
-    标签3,
-    编辑框3,
-    标签5,
-    单选框2,
-    标签12,
-    标签6,
-    标签7,
-    标签8,
-    按钮1,
-    标签9,
-    标签10,
-    时钟1_倒计时,
-};
+#include "ui/controls.h"
 
 enum class ControlKind : uint8_t { Label, EditBox, RadioButton, PushButton, Timer };
 
@@ -43,19 +23,16 @@ enum class ControlEvent : uint8_t {
     PeriodElapsed,       // timer period elapsed
 };
 
-using PlainHandler = void (*)();
-// x and y in the control's client coordinates; keys is a mask of kKeyCtrl, kKeyShift, kKeyAlt.
-using MouseHandler = void (*)(int32_t x, int32_t y, uint32_t keys);
-
-inline constexpr uint32_t kKeyCtrl = 1;
-inline constexpr uint32_t kKeyShift = 2;
-inline constexpr uint32_t kKeyAlt = 4;
-
-struct Rect {
-    int32_t left;
-    int32_t top;
-    int32_t width;
-    int32_t height;
+// The handler an event runs, by the name of its function (scheduler/, ui/site_link.h), which
+// DispatchControlEvent (ui/event_dispatch.h) calls. Named rather than pointed to, so that the
+// table links without the handlers and what they call: a tool that reads only the window's
+// geometry and texts (the Windows test driver) needs none of them.
+enum class Handler : uint8_t {
+    NoHandler,
+    OnConfirmClicked,
+    OnCountdownTick,
+    OnSiteLinkPressed,   // a mouse handler: gets the pointer position and the keys
+    OnSiteLinkReleased,  // a mouse handler: gets the pointer position and the keys
 };
 
 struct ControlSpec {
@@ -65,8 +42,7 @@ struct ControlSpec {
     Rect rect;                     // client-area pixels; zero for the timer
     std::string_view initialText;  // UTF-8; empty for edit boxes, radio buttons and the timer
     ControlEvent event;
-    PlainHandler onEvent;  // for Clicked and PeriodElapsed
-    MouseHandler onMouse;  // for LeftButtonPressed and LeftButtonReleased
+    Handler handler;  // what the event runs
 };
 
 // The caption ends with the maker's instant-messaging account number.
@@ -82,8 +58,6 @@ inline constexpr int32_t kWindowHeight = 217;
 // the Linux window, which has no Win32 frame, uses it as its fixed content size.
 inline constexpr int32_t kClientWidth = 418;
 inline constexpr int32_t kClientHeight = 188;
-
-inline constexpr int32_t kTimerPeriodMs = 1000;
 
 // Every control in the order of the window's rows.
 std::span<const ControlSpec> Controls();
@@ -124,26 +98,5 @@ std::string AccessibleName(Control control);
 // one control.
 std::optional<Control> TiedLabel(Control control);
 
-inline constexpr size_t kControlCount = static_cast<size_t>(Control::时钟1_倒计时) + 1;
-
-// The order in which the window creates its controls, which on Windows is also their z-order:
-// the Tab order, each edit box right after its tied label, then the other labels in table
-// order. The timer is not a window and is left out. The two radio buttons stay next to each
-// other, so that they remain one group for the arrow keys.
-std::array<Control, kControlCount - 1> CreationOrder();
-
-struct Point {
-    int32_t x;
-    int32_t y;
-};
-
 // Top-left corner that centres an outer window on a screen, each half truncated toward zero.
 Point CentredOrigin(int32_t screenWidth, int32_t screenHeight);
-
-// Runs the handler bound to this event of this control, if any; returns whether one ran.
-// The platform layers report the events they see; which of them matter is decided here.
-bool DispatchControlEvent(Control control,
-                          ControlEvent event,
-                          int32_t x = 0,
-                          int32_t y = 0,
-                          uint32_t keys = 0);

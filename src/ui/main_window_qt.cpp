@@ -1,43 +1,33 @@
 #include "ui/main_window_qt.h"
 
-#include "ui/window_font.h"
-
-#include <QAccessible>
-#include <QAccessibleWidget>
-#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QFont>
 #include <QFontDatabase>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QString>
-#include <QStringList>
-#include <QTranslator>
 
 #include <optional>
-#include <string>
-#include <vector>
+
+#include "ui/event_dispatch.h"
+#include "ui/layout.h"
+#include "ui/utf8_text_qt.h"
+#include "ui/window_font_qt.h"
 
 namespace {
 
 MainWindow* currentWindow = nullptr;
 
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+// States a request from outside may put the window in, and that it leaves at once.
+constexpr Qt::WindowStates kUndoneStates = Qt::WindowMaximized | Qt::WindowFullScreen;
 
 uint32_t KeysOf(Qt::KeyboardModifiers modifiers) {
     uint32_t keys = 0;
@@ -66,15 +56,6 @@ class CaptionlessRadioButton : public QRadioButton {
    protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
-
-// Screen readers look for the application's frame to say which window has come up; a plain
-// top-level QWidget would be presented as a nameless filler panel.
-QAccessibleInterface* AccessibleMainWindow(const QString& /*className*/, QObject* object) {
-    if (auto* window = dynamic_cast<MainWindow*>(object)) {
-        return new QAccessibleWidget(window, QAccessible::Window);
-    }
-    return nullptr;
-}
 
 QWidget* CreateControl(const ControlSpec& spec, QWidget* parent) {
     switch (spec.kind) {
@@ -116,40 +97,6 @@ MainWindow* CurrentMainWindow() {
     return currentWindow;
 }
 
-bool InstallQtTranslations(const QLocale& locale) {
-    // Owned by the application for the rest of the run.
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return false;
-    }
-    return QCoreApplication::installTranslator(translator);
-}
-
-QFont WindowFont(const QStringList& installedFamilies) {
-    std::vector<std::string> installed;
-    for (const QString& family : installedFamilies) {
-        installed.push_back(family.toStdString());
-    }
-    QStringList families;
-    for (const std::string_view family : FontFamiliesToUse(installed)) {
-        families << FromUtf8(family);
-    }
-    QFont font = QApplication::font();
-    if (!families.isEmpty()) {
-        font.setFamilies(families);
-    }
-    font.setPixelSize(kFontPixelSize);
-    const auto measure = [&font](std::string_view text, int32_t stretch) {
-        QFont condensed = font;
-        condensed.setStretch(stretch);
-        return static_cast<int32_t>(QFontMetrics(condensed).horizontalAdvance(FromUtf8(text)));
-    };
-    font.setStretch(StretchToFit(TextsThatMustFit(), measure));
-    return font;
-}
-
 MainWindow::MainWindow()
     : QWidget(nullptr,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -157,8 +104,6 @@ MainWindow::MainWindow()
                   Qt::WindowCloseButtonHint) {
     currentWindow = this;
     monotonic_.start();
-    static const bool accessibleFrame = (QAccessible::installFactory(AccessibleMainWindow), true);
-    static_cast<void>(accessibleFrame);
 
     setWindowTitle(FromUtf8(kWindowCaption));
     setFont(WindowFont(QFontDatabase::families()));
@@ -247,14 +192,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 // The window has a fixed size and no maximise button, but a title bar the program does not draw
 // can still ask for it: Qt's own decoration on a Wayland compositor without server-side frames
-// always shows one, and a window manager may offer it in its menu. Maximised, the window would
-// only jump to a corner with its controls in the same place, so it is put back at once.
+// always shows one, and a window manager may offer it in its menu. A pager or a script (wmctrl)
+// may ask for fullscreen too. Either way the window would only fill the screen or jump to a
+// corner with its controls in the same place, so it is put back at once, as the Windows window,
+// which can be neither, stays.
 void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && windowState().testFlag(Qt::WindowMaximized)) {
-        QTimer::singleShot(0, this, [this] {
-            setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-        });
+    if (event->type() == QEvent::WindowStateChange && (windowState() & kUndoneStates)) {
+        QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~kUndoneStates); });
     }
 }
 
@@ -323,26 +268,26 @@ int64_t MainWindow::NowMs() const {
 }
 
 void MainWindow::SetCountdownPeriod(int32_t milliseconds) {
-    if (!ChangeTickPeriod(schedule_, milliseconds, NowMs())) {
-        return;
-    }
-    countdownTimer_.stop();
-    if (IsRunning(schedule_)) {
+    if (ChangeTickPeriod(schedule_, milliseconds, NowMs())) {
         ArmCountdownTimer();
     }
 }
 
+// One-shot: a precise single-shot timer for the time left until the next deadline, re-armed on
+// every tick.
 void MainWindow::ArmCountdownTimer() {
+    if (!IsRunning(schedule_)) {
+        countdownTimer_.stop();
+        return;
+    }
     countdownTimer_.start(static_cast<int>(MillisecondsUntilNextTick(schedule_, NowMs())));
 }
 
+// Delivers at most one tick. The next deadline is armed before the tick runs, so that a tick
+// which stops or replaces the timer has the last word.
 void MainWindow::OnCountdownTimerFired() {
     const TickOutcome outcome = AdvanceTickSchedule(schedule_, NowMs());
-    // Armed before the tick runs, so that a tick which stops or replaces the timer has the
-    // last word.
-    if (IsRunning(schedule_)) {
-        ArmCountdownTimer();
-    }
+    ArmCountdownTimer();
     if (outcome.due) {
         DispatchControlEvent(Control::时钟1_倒计时, ControlEvent::PeriodElapsed);
     }

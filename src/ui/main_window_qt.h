@@ -3,19 +3,16 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
 
-#include "ui/layout.h"
-#include "ui/tick_schedule.h"
+#include "scheduler/tick_schedule.h"
+#include "ui/controls.h"
 
 class QCloseEvent;
-class QFont;
-class QLocale;
 class QEvent;
 class QObject;
 
@@ -48,22 +45,11 @@ class MainWindow : public QWidget {
     void ArmCountdownTimer();
     int64_t NowMs() const;
 
-    std::array<QWidget*, static_cast<size_t>(Control::时钟1_倒计时) + 1> widgets_{};
+    std::array<QWidget*, kControlCount> widgets_{};
     QElapsedTimer monotonic_;
     QTimer countdownTimer_;
     TickSchedule schedule_;
 };
-
-// The window's font: the first installed of the preferred CJK faces (the desktop's font when
-// none is), at the design's 12 px, condensed where needed so that every text of the table fits.
-QFont WindowFont(const QStringList& installedFamilies);
-
-// Width of a notice at least: its caption, the window manager's buttons and some room.
-inline constexpr int kNoticeMinWidth = 240;
-
-// Lets Qt's own texts (a notice's OK button) follow the session's language, from Qt's
-// installed translations. False when there are none for that language.
-bool InstallQtTranslations(const QLocale& locale);
 
 // The window the window operations act on; null when there is none.
 MainWindow* CurrentMainWindow();

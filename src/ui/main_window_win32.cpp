@@ -14,10 +14,13 @@
 #include <memory>
 #include <type_traits>
 
+#include "scheduler/tick_schedule.h"
 #include "ui/accessible_names_win32.h"
+#include "ui/creation_order.h"
 #include "ui/dpi_scale.h"
+#include "ui/event_dispatch.h"
+#include "ui/layout.h"
 #include "ui/wide_text_win32.h"
-#include "ui/window_ops_win32.h"
 
 namespace {
 
@@ -29,6 +32,9 @@ constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
 // Child ids stay clear of IDOK and IDCANCEL, which IsDialogMessageW sends for Enter and Esc.
 constexpr int kFirstControlId = 100;
 constexpr UINT_PTR kLabelSubclassId = 1;
+// The native timer behind 时钟1_倒计时: a window timer, so that it keeps firing inside the
+// modal loop of a notice.
+constexpr UINT_PTR kCountdownTimerId = 1;
 
 HWND mainWindow = nullptr;
 std::array<HWND, kControlCount> controlWindows{};
@@ -44,6 +50,7 @@ using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDelete>;
 OwnedFont scaledFont;
 HFONT windowFont = nullptr;
 UINT windowDpi = kDesignDpi;
+TickSchedule countdownSchedule;
 
 // The screen's DPI as GDI sees it: the system's, for which the stock font is made.
 UINT ScreenDpi() {
@@ -203,7 +210,7 @@ bool OnCreate(HWND window) {
         previousWasRadio = isRadio;
     }
     lastFocus = controlWindows[static_cast<size_t>(Control::按钮1)];
-    AnnotateAccessibleNames();
+    AnnotateAccessibleNames(controlWindows);
     return true;
 }
 
@@ -244,9 +251,44 @@ void OnCommand(HWND window, int id, UINT code) {
     }
 }
 
+// Milliseconds on the performance counter: monotonic, unlike the wall clock, and finer than
+// GetTickCount64's 15.6 ms steps.
+int64_t MonotonicMilliseconds() {
+    LARGE_INTEGER frequency{};
+    LARGE_INTEGER counter{};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    // Split so that counter × 1000 cannot overflow however long the machine has been up.
+    const int64_t whole = counter.QuadPart / frequency.QuadPart;
+    const int64_t part = counter.QuadPart % frequency.QuadPart;
+    return whole * 1000 + part * 1000 / frequency.QuadPart;
+}
+
+// One-shot: a window timer for the time left until the next deadline, re-armed on every
+// WM_TIMER. WM_TIMER comes on the system's timer resolution (about 15.6 ms) and never early, so
+// each tick is at most that late and the lateness does not add up over the countdown.
+void ArmCountdownTimer() {
+    if (mainWindow == nullptr) {
+        return;
+    }
+    if (!IsRunning(countdownSchedule)) {
+        KillTimer(mainWindow, kCountdownTimerId);
+        return;
+    }
+    const int64_t wait = MillisecondsUntilNextTick(countdownSchedule, MonotonicMilliseconds());
+    SetTimer(mainWindow, kCountdownTimerId, static_cast<UINT>(wait), nullptr);
+}
+
+// Delivers at most one tick. The next deadline is armed before the tick runs, so that a tick
+// which stops or replaces the timer has the last word.
 void OnTimer(UINT_PTR id) {
-    if (id == kCountdownTimerId) {
-        OnCountdownTimerFired();
+    if (id != kCountdownTimerId) {
+        return;
+    }
+    const TickOutcome outcome = AdvanceTickSchedule(countdownSchedule, MonotonicMilliseconds());
+    ArmCountdownTimer();
+    if (outcome.due) {
+        DispatchControlEvent(Control::时钟1_倒计时, ControlEvent::PeriodElapsed);
     }
 }
 
@@ -353,4 +395,10 @@ WindowHandle MainWindow() {
 
 WindowHandle ControlWindow(Control control) {
     return controlWindows[static_cast<size_t>(control)];
+}
+
+void SetCountdownPeriod(int32_t milliseconds) {
+    if (ChangeTickPeriod(countdownSchedule, milliseconds, MonotonicMilliseconds())) {
+        ArmCountdownTimer();
+    }
 }

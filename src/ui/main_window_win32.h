@@ -1,11 +1,11 @@
-// The program's one window, built from the layout table with plain Win32 controls.
+// The program's one window, built from the layout table with plain Win32 controls, and the
+// countdown timer the window operations drive.
 #pragma once
 
-#include "ui/layout.h"
+#include <cstdint>
 
-// The Win32 window handle type, declared here so that this header needs no <windows.h>.
-struct HWND__;
-using WindowHandle = HWND__*;
+#include "ui/controls.h"
+#include "ui/window_handle_win32.h"
 
 // Registers the class, creates the window and its controls and shows it, focus on 按钮1.
 // Null when the window could not be created.
@@ -15,3 +15,6 @@ WindowHandle CreateMainWindow(int showCommand);
 // window was closed).
 WindowHandle MainWindow();
 WindowHandle ControlWindow(Control control);
+
+// The countdown timer behind SetTimerPeriod.
+void SetCountdownPeriod(int32_t milliseconds);

@@ -1,7 +1,7 @@
-// The window's font where the platform does not give the design font (Linux): which installed
-// faces to use, and how far to condense a face whose digits are wider than the layout allows.
-// The layout was drawn for a 12 px CJK UI font whose Latin letters and digits are half-width:
-// "18000" is 30 px in the 32 px 标签7 and "Brelvo官网" exactly fills its 60 px.
+// Used by the Linux window only: its font, where the platform does not give the design font.
+// Which installed faces to use, and how far to condense a face whose digits are wider than the
+// layout allows. The layout was drawn for a 12 px CJK UI font whose Latin letters and digits are
+// half-width: "18000" is 30 px in the 32 px 标签7 and "Brelvo官网" exactly fills its 60 px.
 #pragma once
 
 #include <cstdint>

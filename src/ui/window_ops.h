@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/layout.h"
+#include "ui/controls.h"
 
 // Whether the radio button is checked now.
 bool IsRadioChecked(Control control);
@@ -21,8 +21,8 @@ void SetLabelCaption(Control control, std::string_view utf8Text);
 // positive one then starts it, first elapsing one period later. 0 or less leaves it stopped.
 void SetTimerPeriod(Control timer, int32_t milliseconds);
 
-// A modal notice with the caption kNoticeCaption, the text and one OK button, no icon. Returns
-// when the user dismisses it; countdown ticks go on meanwhile.
+// A modal notice with the caption kNoticeCaption (ui/layout.h), the text and one OK button, no
+// icon. Returns when the user dismisses it; countdown ticks go on meanwhile.
 void ShowNotice(std::string_view utf8Text);
 
 // Opens the URL with the desktop's default handler. Failures are not shown.

@@ -13,14 +13,13 @@
 #include <QString>
 #include <QUrl>
 
+#include "ui/layout.h"
 #include "ui/main_window_qt.h"
+#include "ui/utf8_text_qt.h"
 #include "ui/window_ops.h"
+#include "ui/window_ops_qt.h"
 
 namespace {
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 template <typename Widget>
 Widget* WidgetOf(Control control) {
@@ -70,8 +69,6 @@ void ShowNotice(std::string_view utf8Text) {
     if (window != nullptr) {
         box.setFont(window->font());
     }
-    // A message box sizes itself to its text; a two-character caption then sits in a title bar
-    // so narrow that window managers elide it or cover it with their buttons.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
         grid->addItem(new QSpacerItem(kNoticeMinWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());

@@ -6,54 +6,9 @@
 
 #include "ui/window_ops.h"
 
+#include "ui/layout.h"
 #include "ui/main_window_win32.h"
-#include "ui/tick_schedule.h"
 #include "ui/wide_text_win32.h"
-#include "ui/window_ops_win32.h"
-
-namespace {
-
-TickSchedule countdownSchedule;
-
-// Milliseconds on the performance counter: monotonic, unlike the wall clock, and finer than
-// GetTickCount64's 15.6 ms steps.
-int64_t MonotonicMilliseconds() {
-    LARGE_INTEGER frequency{};
-    LARGE_INTEGER counter{};
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    // Split so that counter × 1000 cannot overflow however long the machine has been up.
-    const int64_t whole = counter.QuadPart / frequency.QuadPart;
-    const int64_t part = counter.QuadPart % frequency.QuadPart;
-    return whole * 1000 + part * 1000 / frequency.QuadPart;
-}
-
-// One-shot: a window timer for the time left until the next deadline. WM_TIMER comes on the
-// system's timer resolution (about 15.6 ms) and never early, so each tick is at most that late
-// and the lateness does not add up over the countdown.
-void ArmCountdownTimer() {
-    const HWND window = MainWindow();
-    if (window == nullptr) {
-        return;
-    }
-    if (!IsRunning(countdownSchedule)) {
-        KillTimer(window, kCountdownTimerId);
-        return;
-    }
-    const int64_t wait = MillisecondsUntilNextTick(countdownSchedule, MonotonicMilliseconds());
-    SetTimer(window, kCountdownTimerId, static_cast<UINT>(wait), nullptr);
-}
-
-}  // namespace
-
-void OnCountdownTimerFired() {
-    const TickOutcome outcome = AdvanceTickSchedule(countdownSchedule, MonotonicMilliseconds());
-    if (outcome.due) {
-        // The handler may change or stop the timer; the schedule then says what to arm.
-        DispatchControlEvent(Control::时钟1_倒计时, ControlEvent::PeriodElapsed);
-    }
-    ArmCountdownTimer();
-}
 
 bool IsRadioChecked(Control control) {
     return SendMessageW(ControlWindow(control), BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -76,11 +31,8 @@ void SetLabelCaption(Control control, std::string_view utf8Text) {
 }
 
 void SetTimerPeriod(Control timer, int32_t milliseconds) {
-    if (timer != Control::时钟1_倒计时) {
-        return;
-    }
-    if (ChangeTickPeriod(countdownSchedule, milliseconds, MonotonicMilliseconds())) {
-        ArmCountdownTimer();
+    if (timer == Control::时钟1_倒计时) {
+        SetCountdownPeriod(milliseconds);
     }
 }
 

@@ -7,7 +7,7 @@ root), read with swaymsg, driven with wtype; the program once as it chooses (X11
 XWayland) and once forced onto native Wayland. Every run has a mock logind on a private system
 bus; nothing is ever confirmed. Screenshots go to the folder given with --shots.
 
-Checks: caption, fixed size and no working maximise, centred position where the desktop lets a
+Checks: caption, fixed size and no working maximise or fullscreen, centred position where the desktop lets a
 program place its window, Esc and Alt+F4 close it, the focus comes back to the last control,
 the notice (caption, owner, placement, width, 确定), and 标签7's "18000" whole on screen.
 """
@@ -237,6 +237,28 @@ class X11Desktop:
             self.activate(window)
             self.key('alt+F4')
             self.assertEqual(proc.wait(timeout=5), 0)
+
+    def test_fullscreen_request_is_undone(self):
+        """A pager or a script (wmctrl) asks for fullscreen: the window goes back at once."""
+        proc, window = self.start_program()
+        before = self.geometry(window), self.frame_extents(window)
+        # skip_pager rides in the same _NET_WM_STATE message: once it shows, the window manager
+        # has handled the fullscreen request too, so a window still fullscreen then is one that
+        # did not undo it, not one the request has not reached yet.
+        run('wmctrl', '-i', '-r', window, '-b', 'add,fullscreen,skip_pager', env=self.env)
+
+        def state():
+            return (self.xprop(window, '_NET_WM_STATE'), self.geometry(window),
+                    self.frame_extents(window))
+
+        def undone():
+            net_wm_state, geometry, extents = state()
+            return ('SKIP_PAGER' in net_wm_state and 'FULLSCREEN' not in net_wm_state and
+                    (geometry, extents) == before)
+        # The program answers as soon as it sees the state; the time-out only ends the wait for
+        # one that never does, with room for a loaded machine.
+        self.assertTrue(wait_until(undone, timeout=10), f'{state()}, before {before}')
+        self.assertIsNone(proc.poll())
 
     def activate(self, window):
         run('xdotool', 'windowactivate', window, env=self.env, check=False)

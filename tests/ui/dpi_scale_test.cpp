@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "ui/layout.h"
+
 namespace {
 
 TEST(ScaleForDpi, RoundsToNearestWithHalvesAwayFromZero) {

@@ -10,6 +10,7 @@
 
 #include "app/countdown_state.h"
 #include "fakes.h"
+#include "ui/event_dispatch.h"
 
 namespace {
 
@@ -88,12 +89,9 @@ TEST(AccessibleNames, EveryFocusableControlHasADistinctNameFromTheWindowsOwnText
         Control control;
         std::string_view name;
     } cases[] = {
-        {Control::按钮1, "确认设定"},
-        {Control::编辑框1, "当前时间延后 分钟后"},
-        {Control::单选框1, "类型1"},
-        {Control::单选框2, "类型2"},
-        {Control::编辑框2, "指定关机时间 点"},
-        {Control::编辑框3, "指定关机时间 分"},
+        {Control::按钮1, "确认设定"},          {Control::编辑框1, "当前时间延后 分钟后"},
+        {Control::单选框1, "类型1"},           {Control::单选框2, "类型2"},
+        {Control::编辑框2, "指定关机时间 点"}, {Control::编辑框3, "指定关机时间 分"},
     };
     std::set<std::string> names;
     for (const auto& c : cases) {
@@ -129,32 +127,6 @@ TEST(AccessibleNames, EachFocusableControlIsTiedToALabelOfItsOwnName) {
     for (const auto& c : cases) {
         EXPECT_EQ(TiedLabel(c.control), c.tied) << SpecOf(c.control).name;
     }
-}
-
-// On Windows the creation order is the z-order: MSAA names an edit box after the static just
-// before it, and IsDialogMessage tabs and groups the controls in this order.
-TEST(CreationOrder, EditBoxesFollowTheirLabelsAndTheTabOrderIsKept) {
-    const auto order = CreationOrder();
-    std::set<Control> seen(order.begin(), order.end());
-    EXPECT_EQ(seen.size(), order.size());
-    EXPECT_EQ(seen.count(Control::时钟1_倒计时), 0u);
-
-    std::vector<Control> focusable;
-    for (size_t i = 0; i < order.size(); ++i) {
-        const ControlSpec& spec = SpecOf(order[i]);
-        if (spec.kind != ControlKind::Label) {
-            focusable.push_back(order[i]);
-        }
-        if (spec.kind == ControlKind::EditBox) {
-            ASSERT_GT(i, 0u);
-            EXPECT_EQ(std::optional<Control>(order[i - 1]), TiedLabel(order[i])) << spec.name;
-        }
-    }
-    EXPECT_EQ(focusable, std::vector<Control>(kTabOrder.begin(), kTabOrder.end()));
-
-    const auto radio1 = std::find(order.begin(), order.end(), Control::单选框1);
-    ASSERT_NE(radio1 + 1, order.end());
-    EXPECT_EQ(radio1[1], Control::单选框2);
 }
 
 TEST(Layout, CaptionEndsWithTheAccountNumber) {

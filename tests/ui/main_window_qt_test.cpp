@@ -36,14 +36,18 @@
 #include <string>
 #include <vector>
 
+#include "app/application_qt.h"
 #include "app/countdown_state.h"
 #include "system/keep_awake.h"
 #include "system/local_clock.h"
 #include "system/power.h"
 #include "ui/layout.h"
 #include "ui/main_window_qt.h"
+#include "ui/utf8_text_qt.h"
 #include "ui/window_font.h"
+#include "ui/window_font_qt.h"
 #include "ui/window_ops.h"
+#include "ui/window_ops_qt.h"
 
 // ---- fake system services -------------------------------------------------------------------
 
@@ -92,10 +96,6 @@ class UrlRecorder : public QObject {
 };
 
 namespace {
-
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 struct SeenNotice {
     QString title;
@@ -236,7 +236,7 @@ TEST_F(MainWindowTest, EveryControlOfTheTableAtItsPlace) {
             case ControlKind::Label: {
                 auto* label = qobject_cast<QLabel*>(widget);
                 ASSERT_NE(label, nullptr);
-                EXPECT_EQ(label->text(), Q(spec.initialText));
+                EXPECT_EQ(label->text(), FromUtf8(spec.initialText));
                 EXPECT_EQ(label->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
                 EXPECT_FALSE(label->wordWrap());
                 EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
@@ -263,7 +263,7 @@ TEST_F(MainWindowTest, EveryControlOfTheTableAtItsPlace) {
             case ControlKind::PushButton: {
                 auto* button = qobject_cast<QPushButton*>(widget);
                 ASSERT_NE(button, nullptr);
-                EXPECT_EQ(button->text(), Q(spec.initialText));
+                EXPECT_EQ(button->text(), FromUtf8(spec.initialText));
                 EXPECT_FALSE(button->isDefault());
                 EXPECT_FALSE(button->autoDefault());
                 break;
@@ -275,7 +275,7 @@ TEST_F(MainWindowTest, EveryControlOfTheTableAtItsPlace) {
 }
 
 TEST_F(MainWindowTest, FixedWindowWithCaptionAndFocusOnTheButton) {
-    EXPECT_EQ(window->windowTitle(), Q(kWindowCaption));
+    EXPECT_EQ(window->windowTitle(), FromUtf8(kWindowCaption));
     EXPECT_EQ(window->size(), QSize(kClientWidth, kClientHeight));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     const Qt::WindowFlags flags = window->windowFlags();
@@ -296,15 +296,27 @@ TEST_F(MainWindowTest, FixedWindowWithCaptionAndFocusOnTheButton) {
     EXPECT_EQ(window->pos(), QPoint(screen.x() + origin.x, screen.y() + origin.y));
 }
 
-// Qt's own title bar on Wayland draws a maximise button whatever the window's flags; asking for
-// the maximised state must leave the window as it was.
-TEST_F(MainWindowTest, AMaximiseRequestIsUndone) {
-    const QPoint before = window->pos();
-    window->setWindowState(Qt::WindowMaximized);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [this] { return !window->windowState().testFlag(Qt::WindowMaximized); }, 2000));
-    EXPECT_EQ(window->size(), QSize(kClientWidth, kClientHeight));
-    EXPECT_EQ(window->pos(), before);
+// Qt's own title bar on Wayland draws a maximise button whatever the window's flags, and a pager
+// or a script can ask a window manager to make any window fullscreen; either request must leave
+// the window as it was.
+TEST_F(MainWindowTest, MaximiseAndFullscreenRequestsAreUndone) {
+    const struct {
+        const char* what;
+        Qt::WindowState state;
+    } cases[] = {
+        {"maximise", Qt::WindowMaximized},
+        {"fullscreen", Qt::WindowFullScreen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPoint before = window->pos();
+        window->setWindowState(c.state);
+        // The undo is posted as soon as the state changes; the wait only bounds a hang.
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !window->windowState().testFlag(c.state); }, 2000));
+        EXPECT_EQ(window->size(), QSize(kClientWidth, kClientHeight));
+        EXPECT_EQ(window->pos(), before);
+    }
 }
 
 // What Qt hands to AT-SPI: each focusable control's name and the label it is labelled by.
@@ -315,7 +327,7 @@ TEST_F(MainWindowTest, ScreenReadersGetEachControlsNameAndLabelFromTheTable) {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(W(control));
         ASSERT_NE(accessible, nullptr);
         const QString name = accessible->text(QAccessible::Name);
-        EXPECT_EQ(name, Q(AccessibleName(control)));
+        EXPECT_EQ(name, FromUtf8(AccessibleName(control)));
         EXPECT_FALSE(name.isEmpty());
         names.insert(name);
 
@@ -324,7 +336,8 @@ TEST_F(MainWindowTest, ScreenReadersGetEachControlsNameAndLabelFromTheTable) {
             labelledBy << label->text(QAccessible::Name);
         }
         const std::optional<Control> tied = TiedLabel(control);
-        EXPECT_EQ(labelledBy, tied ? QStringList{Q(SpecOf(*tied).initialText)} : QStringList{});
+        EXPECT_EQ(labelledBy,
+                  tied ? QStringList{FromUtf8(SpecOf(*tied).initialText)} : QStringList{});
     }
     EXPECT_EQ(names.size(), static_cast<qsizetype>(kTabOrder.size()));  // no two alike
     // The countdown is read on demand, as plain text, never as the name of something else.
@@ -367,7 +380,7 @@ TEST(WindowFontTest, EveryTableTextAndFiveDigitsFitInEachSupportedFont) {
         EXPECT_LE(metrics.height(), 20);  // the lowest control is 20 px
         std::string widths;
         for (const TextRoom& room : TextsThatMustFit()) {
-            const int width = metrics.horizontalAdvance(Q(room.text));
+            const int width = metrics.horizontalAdvance(FromUtf8(room.text));
             EXPECT_LE(width, room.width) << room.text;
             widths += " " + std::string(room.text) + "=" + std::to_string(width);
         }
@@ -700,7 +713,7 @@ TEST_F(MainWindowTest, LinkLabelsOpenTheSiteOnPressOrRelease) {
         QTest::qWait(10);
         EXPECT_EQ(recorder.opened.size(), c.opens);
         for (const QUrl& url : recorder.opened) {
-            EXPECT_EQ(url, QUrl(Q(kSiteUrl)));
+            EXPECT_EQ(url, QUrl(FromUtf8(kSiteUrl)));
         }
         if (c.mouse.target<decltype(press)>() != nullptr) {
             release(window->windowHandle(), at);  // let go before the next case
@@ -718,6 +731,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
+    SetUpApplication();
     QApplication::setQuitOnLastWindowClosed(false);
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,4 @@
-#include "ui/tick_schedule.h"
+#include "scheduler/tick_schedule.h"
 
 bool ChangeTickPeriod(TickSchedule& schedule, int32_t periodMs, int64_t nowMs) {
     const int64_t period = periodMs > 0 ? periodMs : 0;

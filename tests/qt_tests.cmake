@@ -5,12 +5,14 @@ find_package(Qt6 REQUIRED COMPONENTS Test DBus)
 find_program(SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(SYSTEM_PYTHON3 python3 REQUIRED)
 
-# The window with fake power, keep-awake and clock services: nothing here reaches logind.
+# The window with the fake power, keep-awake and clock services of tests/fakes: nothing here
+# reaches logind.
 add_executable(qt_window_tests ${CMAKE_CURRENT_SOURCE_DIR}/ui/main_window_qt_test.cpp)
 # moc only for the test's URL handler slot; the program itself does without it.
 set_target_properties(qt_window_tests PROPERTIES AUTOMOC ON)
 target_link_libraries(qt_window_tests PRIVATE
-    shutdown_timer_qt_window shutdown_timer_core Qt6::Widgets Qt6::Test GTest::gtest)
+    shutdown_timer_qt_window shutdown_timer_fake_system shutdown_timer_core Qt6::Widgets Qt6::Test
+    GTest::gtest)
 gtest_discover_tests(qt_window_tests DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 
@@ -31,7 +33,7 @@ set_tests_properties(logind.power_off_and_keep_awake PROPERTIES
 # print_naming gives the expectations from the layout table; the program runs against a mock
 # logind on a private system bus.
 add_executable(print_naming ${CMAKE_CURRENT_SOURCE_DIR}/ui/print_naming.cpp)
-target_link_libraries(print_naming PRIVATE shutdown_timer_fakes)
+target_link_libraries(print_naming PRIVATE shutdown_timer_fakes shutdown_timer_fake_system)
 add_test(NAME accessibility.names_through_atspi
     COMMAND ${SYSTEM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/ui/accessibility_test.py
         --program $<TARGET_FILE:shutdown-timer> --naming $<TARGET_FILE:print_naming>)

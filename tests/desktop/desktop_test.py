@@ -67,13 +67,15 @@ def label7_is_whole(png, client_origin):
     return bool(dark_columns) and max(dark_columns) < width - 2, sorted(dark_columns)
 
 
-def check_label7_once_painted(test, shoot, client_origin):
+def check_label7_once_painted(test, shoot):
     """Shoots the screen until 标签7 has been painted (it has ink), then checks it is whole.
 
-    Waiting for the first paint is not a retry: a cut text has ink too and fails the same.
+    shoot() returns the picture and the window's client origin, read again for every picture: a
+    compositor may still be placing or decorating a window it has just shown. Waiting for the
+    first paint is not a retry: a cut text has ink too and fails the same.
     """
     def painted():
-        whole, columns = label7_is_whole(shoot(), client_origin)
+        whole, columns = label7_is_whole(*shoot())
         return (whole, columns) if columns else None
 
     result = wait_until(painted, step=0.2)
@@ -95,12 +97,15 @@ class X11Desktop:
         self.env = dict(os.environ, DISPLAY=self.display, LANG='zh_CN.UTF-8')
         for name in ('WAYLAND_DISPLAY', 'QT_QPA_PLATFORM'):
             self.env.pop(name, None)
-        self.wm_proc = subprocess.Popen(self.wm, env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+        wm_log = tempfile.TemporaryFile(mode='w+')
+        self.addCleanup(wm_log.close)
+        self.wm_proc = subprocess.Popen(self.wm, env=self.env, stdout=wm_log, stderr=wm_log)
         self.addCleanup(stop, self.wm_proc)
-        self.assertTrue(wait_until(lambda: '# 0x' in run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK',
-                                                         env=self.env, check=False)),
-                        f'{self.wm[0]} did not start')
+        if not wait_until(lambda: '# 0x' in run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK',
+                                                env=self.env, check=False)):
+            wm_log.seek(0)
+            self.fail(f'{self.wm[0]} did not start on {self.display} (exit status '
+                      f'{self.wm_proc.poll()}): {wm_log.read()}')
 
     def start_program(self):
         proc = subprocess.Popen([ARGS.program], env=self.env, stdout=subprocess.DEVNULL,
@@ -171,7 +176,8 @@ class X11Desktop:
             self.assertEqual((x - left, y - top), ((SCREEN[0] - OUTER_SIZE[0]) // 2,
                                                    (SCREEN[1] - OUTER_SIZE[1]) // 2))
         with self.subTest('countdown whole on screen'):
-            check_label7_once_painted(self, lambda: self.shot('window'), (x, y))
+            check_label7_once_painted(
+                self, lambda: (self.shot('window'), self.geometry(window)[:2]))
 
         with self.subTest('focus comes back to the last control'):
             self.key('Tab')  # 按钮1 -> 编辑框1
@@ -321,6 +327,15 @@ class SwayTest(unittest.TestCase):
     def check_window(self, shell, name):
         proc, node = self.start_program(**({'QT_QPA_PLATFORM': 'wayland'}
                                            if shell == 'xdg_shell' else {}))
+
+        # Once 标签7 is painted, sway has placed and decorated the window: its node is read
+        # again with each picture, and the checks below use the one of the painted picture.
+        def shoot():
+            nonlocal node
+            node = self.find(CAPTION_PREFIX) or node
+            rect, content = node['rect'], node['window_rect']
+            return self.shot(name), (rect['x'] + content['x'], rect['y'] + content['y'])
+        check_label7_once_painted(self, shoot)
         self.assertEqual(node['shell'], shell)
         self.assertTrue(node['name'].startswith(CAPTION_PREFIX))
         self.assertEqual(node['type'], 'floating_con')  # fixed size: floats, never tiled
@@ -328,8 +343,6 @@ class SwayTest(unittest.TestCase):
         self.assertEqual((content['width'], content['height']), CLIENT_SIZE)
         # sway centres a floating window on its output; the program cannot place it there.
         self.assertLessEqual(abs(rect['x'] + rect['width'] // 2 - SCREEN[0] // 2), 2)
-        check_label7_once_painted(self, lambda: self.shot(name),
-                                  (rect['x'] + content['x'], rect['y'] + content['y']))
         run('swaymsg', f'[pid={node["pid"]}] fullscreen disable', env=self.env, check=False)
 
         self.key('-k Tab', '-M shift -k Tab -m shift', '-k space')  # 按钮1 again, confirm

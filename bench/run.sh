@@ -41,43 +41,21 @@ exe=$root/build/windows/shutdown-timer.exe
 drift_exe=$root/build/windows/bench/tick_drift_win32.exe
 
 # An X display of our own, without a window manager.
-display=99
-while [ -e /tmp/.X11-unix/X$display ] || [ -e /tmp/.X$display-lock ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# shellcheck source=tests/support/xvfb.sh
+. tests/support/xvfb.sh
+start_xvfb DISPLAY 1024x768
+pids+=("${xvfb_pids[@]}")
+
+# Private session and system buses with a mock logind that accepts the power-off and logs each
+# call with its wall-clock time: no program started here can reach the machine's own. The
+# helper prints the buses' addresses, then ends its output; it stops them on SIGTERM.
+mkfifo "$work/session.fifo"
+$python tests/support/session.py --logind-log "$work/logind.log" >"$work/session.fifo" &
 pids+=($!)
-export DISPLAY=":$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-
-# Private session and system buses: no program started here can reach the machine's own.
-# Called directly, not inside $(...): the daemon's id must reach this shell's cleanup list.
-#   start_bus NAME VARIABLE   sets VARIABLE to the new bus's address
-start_bus() {
-    dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$work/$1.pid" >"$work/$1.addr"
-    pids+=("$(cat "$work/$1.pid")")
-    printf -v "$2" '%s' "$(head -n1 "$work/$1.addr")"
-}
-start_bus session DBUS_SESSION_BUS_ADDRESS
-start_bus system DBUS_SYSTEM_BUS_ADDRESS
-export DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS
-
-# A mock logind that accepts the power-off, logging each call with its wall-clock time.
-start_logind() {
-    : >"$work/logind.log"
-    $python -m dbusmock --system --template logind -l "$work/logind.log" >/dev/null 2>&1 &
-    logind_pid=$!
-    pids+=($logind_pid)
-    for _ in $(seq 100); do
-        dbus-send --system --print-reply --dest=org.freedesktop.DBus / \
-            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.login1 2>/dev/null |
-            grep -q 'boolean true' && break
-        sleep 0.05
-    done
-    # The template predates PowerOffWithFlags; the program falls back to PowerOff(false).
-    dbus-send --system --print-reply --dest=org.freedesktop.login1 /org/freedesktop/login1 \
-        org.freedesktop.DBus.Mock.AddMethod string:org.freedesktop.login1.Manager \
-        string:PowerOffWithFlags string:t string: string: >/dev/null
-}
-stop_logind() { kill "$logind_pid" 2>/dev/null || true; wait "$logind_pid" 2>/dev/null || true; }
+while IFS= read -r line; do
+    export "${line?}"
+done <"$work/session.fifo"
+[ -n "${DBUS_SYSTEM_BUS_ADDRESS:-}" ] || { log "the private buses did not start"; exit 1; }
 
 busy_pids=()
 set_load() {
@@ -105,37 +83,38 @@ confirm_one_minute() {
 caption_pattern='Brelvo_'
 
 # With the program just started: confirms a 1-minute entry in its window once it shows, then
-# waits (up to 80 s) until the log $1 has a line matching $2.
+# waits (up to 80 s) until the log $1, from its line $3 on (default 1), has a line matching $2.
 confirm_and_wait() {
     local window
     window=$(xdotool search --sync --onlyvisible --name "$caption_pattern" | head -n1)
     sleep 0.5
     confirm_one_minute "$window"
     for _ in $(seq 800); do
-        grep -q "$2" "$1" && break
+        tail -n "+${3:-1}" "$1" | grep -q "$2" && break
         sleep 0.1
     done
 }
 
 # The mock logs, on one clock, the idle inhibitor taken at the confirmation and the power-off.
+# One mock serves every run: each run reads the log from where the previous one left it.
 # The delay functions run in this shell, not in $(...), so that every process they start is
 # on the cleanup list. They set delay[PLATFORM,LOAD].
 linux_delay() {
-    start_logind
+    touch "$work/logind.log"
+    local from=$(($(wc -l <"$work/logind.log") + 1))
     "$linux_bin" >/dev/null 2>&1 &
     local app=$!
     pids+=($app)
-    confirm_and_wait "$work/logind.log" '^[0-9.]* PowerOff'
+    confirm_and_wait "$work/logind.log" '^[0-9.]* PowerOff' "$from"
     kill "$app" 2>/dev/null || true
     wait "$app" 2>/dev/null || true
-    stop_logind
-    delay[linux,$1]=$(awk '
+    delay[linux,$1]=$(tail -n "+$from" "$work/logind.log" | awk '
         $2 == "Inhibit" && !held { held = $1 }
         $2 ~ /^PowerOff/ && !off { off = $1 }
         END {
             if (!held || !off) { print "no call"; exit }
             printf "%+.0f ms", (off - held - 60) * 1000
-        }' "$work/logind.log")
+        }')
 }
 
 # Wine: the relay trace times the first SetTimer (the confirmation arming the countdown) and

@@ -27,7 +27,10 @@ if [ "${1:-}" = --in-root ]; then
     root=$2
     out=$3
     cd "$here/.."
-    . scripts/lib-xvfb.sh
+    . tests/support/xvfb.sh
+    trap stop_xvfb EXIT
+    # Nobody confirms an entry here; the program's system bus goes nowhere all the same.
+    export DBUS_SYSTEM_BUS_ADDRESS="unix:path=/nonexistent/shutdown-timer-script"
     start_xvfb
 
     # Shows the installed program in the root, screenshots its window to $1 and reads its

@@ -12,7 +12,10 @@ preset=${PRESET:-linux}
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --target shutdown-timer window_shown >/dev/null
 
-. scripts/lib-xvfb.sh
+. tests/support/xvfb.sh
+trap stop_xvfb EXIT
+# Nobody confirms an entry here; the program's system bus goes nowhere all the same.
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=/nonexistent/shutdown-timer-script"
 start_xvfb
 
 for run in $(seq "$runs"); do

@@ -17,14 +17,19 @@ command -v openbox >/dev/null || {
     exit 1
 }
 
-. scripts/lib-xvfb.sh
+. tests/support/xvfb.sh
+trap stop_xvfb EXIT
+# Nobody confirms an entry here; the program's system bus goes nowhere all the same.
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=/nonexistent/shutdown-timer-script"
 start_xvfb
 start_openbox
 LANG=zh_CN.UTF-8 "build/$preset/shutdown-timer" &
 program_pids+=($!)
 
 window=$(xdotool search --sync --onlyvisible --pid "${program_pids[0]}" | head -n 1)
-sleep 0.7  # let the window manager frame it and the first paint finish
+framed() { xprop -id "$window" _NET_FRAME_EXTENTS | grep -q =; }
+wait_until "openbox did not frame the window" framed
+sleep 0.7  # the first paint: a picture, checked by nobody, so a pause is enough
 info=$(xwininfo -id "$window")
 X=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
 Y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")

@@ -5,12 +5,14 @@ find_package(Qt6 REQUIRED COMPONENTS Test DBus)
 find_program(SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(SYSTEM_PYTHON3 python3 REQUIRED)
 
-# The window with fake power, keep-awake and clock services: nothing here reaches logind.
+# The window with the fake power, keep-awake and clock services of tests/fakes: nothing here
+# reaches logind.
 add_executable(qt_window_tests ${CMAKE_CURRENT_SOURCE_DIR}/ui/main_window_qt_test.cpp)
 # moc only for the test's URL handler slot; the program itself does without it.
 set_target_properties(qt_window_tests PROPERTIES AUTOMOC ON)
 target_link_libraries(qt_window_tests PRIVATE
-    shutdown_timer_qt_window shutdown_timer_core Qt6::Widgets Qt6::Test GTest::gtest)
+    shutdown_timer_qt_window shutdown_timer_fake_system shutdown_timer_core Qt6::Widgets Qt6::Test
+    GTest::gtest)
 gtest_discover_tests(qt_window_tests DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Linux window under real window managers and a real Wayland compositor, headless.
 
-X11: Xvfb with openbox (and xfwm4 when installed), driven with xdotool, read with xprop and
+X11: Xvfb (started by tests/support/session.py, as are the buses) with openbox (and xfwm4 when installed), driven with xdotool, read with xprop and
 xwininfo. Wayland: sway with its headless backend, run as an unprivileged user (sway refuses
 root), read with swaymsg, driven with wtype; the program once as it chooses (X11 through
 XWayland) and once forced onto native Wayland. Every run has a mock logind on a private system
@@ -24,7 +24,9 @@ import tempfile
 import time
 import unittest
 
-import dbusmock
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+import session  # noqa: E402
+from session import READY_TIMEOUT_S, stop, wait_until  # noqa: E402
 
 CAPTION_PREFIX = 'Brelvo_定时关机小程序-qq'
 NOTICE_CAPTION = '信息：'
@@ -33,7 +35,9 @@ OUTER_SIZE = (424, 217)  # the frame the window is centred by, as on Windows
 LABEL7 = (168, 112, 32, 30)  # 标签7 in client coordinates
 NOTICE_MIN_WIDTH = 240
 SCREEN = (1024, 768)
-REAL_BUS_SOCKETS = ('/run/dbus/system_bus_socket', '/var/run/dbus/system_bus_socket')
+# A key is sent, then the program and the window manager get this long to act on it before the
+# next one goes out; every check after a key still waits for what it looks at.
+KEY_GAP_S = 0.3
 ARGS = argparse.Namespace()
 
 
@@ -45,26 +49,6 @@ def run(*command, env=None, check=True):
 def read_text(path):
     with open(path) as text:
         return text.read()
-
-
-def stop(proc, timeout=10):
-    if proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-
-
-def wait_until(condition, timeout=10.0, step=0.05):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(step)
-    return condition()
 
 
 def label7_is_whole(png, client_origin):
@@ -83,24 +67,21 @@ def label7_is_whole(png, client_origin):
     return bool(dark_columns) and max(dark_columns) < width - 2, sorted(dark_columns)
 
 
-class MockLogind:
-    """A private system bus with python3-dbusmock's logind; the program's only system bus."""
+def check_label7_once_painted(test, shoot):
+    """Shoots the screen until 标签7 has been painted (it has ink), then checks it is whole.
 
-    @classmethod
-    def start(cls):
-        cls.case = dbusmock.DBusTestCase
-        cls.case.start_system_bus()
-        address = os.environ['DBUS_SYSTEM_BUS_ADDRESS']
-        if any(socket in address for socket in REAL_BUS_SOCKETS):
-            raise RuntimeError(f'refusing to run the program against the bus at {address!r}')
-        cls.proc, _ = cls.case.spawn_server_template('logind', {'CanPowerOff': 'yes'},
-                                                     stdout=subprocess.DEVNULL)
-        return address
+    shoot() returns the picture and the window's client origin, read again for every picture: a
+    compositor may still be placing or decorating a window it has just shown. Waiting for the
+    first paint is not a retry: a cut text has ink too and fails the same.
+    """
+    def painted():
+        whole, columns = label7_is_whole(*shoot())
+        return (whole, columns) if columns else None
 
-    @classmethod
-    def stop(cls):
-        stop(cls.proc)
-        cls.case.tearDownClass()
+    result = wait_until(painted, step=0.2)
+    test.assertTrue(result, '标签7 was never painted')
+    whole, columns = result
+    test.assertTrue(whole, columns)
 
 
 class X11Desktop:
@@ -111,24 +92,20 @@ class X11Desktop:
     def setUp(self):
         if shutil.which(self.wm[0]) is None:
             self.skipTest(f'{self.wm[0]} is not installed')
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0',
-                                      f'{SCREEN[0]}x{SCREEN[1]}x24', '-nolisten', 'tcp'],
-                                     pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            self.display = ':' + numbers.readline().strip()
+        self.xvfb, self.display = session.start_xvfb(*SCREEN)
         self.addCleanup(stop, self.xvfb)
         self.env = dict(os.environ, DISPLAY=self.display, LANG='zh_CN.UTF-8')
         for name in ('WAYLAND_DISPLAY', 'QT_QPA_PLATFORM'):
             self.env.pop(name, None)
-        self.wm_proc = subprocess.Popen(self.wm, env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+        wm_log = tempfile.TemporaryFile(mode='w+')
+        self.addCleanup(wm_log.close)
+        self.wm_proc = subprocess.Popen(self.wm, env=self.env, stdout=wm_log, stderr=wm_log)
         self.addCleanup(stop, self.wm_proc)
-        self.assertTrue(wait_until(lambda: '# 0x' in run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK',
-                                                         env=self.env, check=False)),
-                        f'{self.wm[0]} did not start')
+        if not wait_until(lambda: '# 0x' in run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK',
+                                                env=self.env, check=False)):
+            wm_log.seek(0)
+            self.fail(f'{self.wm[0]} did not start on {self.display} (exit status '
+                      f'{self.wm_proc.poll()}): {wm_log.read()}')
 
     def start_program(self):
         proc = subprocess.Popen([ARGS.program], env=self.env, stdout=subprocess.DEVNULL,
@@ -137,7 +114,11 @@ class X11Desktop:
         window = wait_until(lambda: run('xdotool', 'search', '--onlyvisible', '--pid',
                                         str(proc.pid), env=self.env, check=False).split())
         self.assertTrue(window, 'the window did not show')
-        time.sleep(0.5)  # let the window manager frame it and the first paint finish
+        # Managed: the window manager has framed and placed it.
+        self.assertTrue(wait_until(lambda: '=' in run('xprop', '-id', window[0],
+                                                      '_NET_FRAME_EXTENTS', env=self.env,
+                                                      check=False)),
+                        f'{self.wm[0]} did not frame the window')
         return proc, window[0]
 
     def xprop(self, window, name):
@@ -161,7 +142,7 @@ class X11Desktop:
 
     def key(self, *keys):
         run('xdotool', 'key', *keys, env=self.env)
-        time.sleep(0.3)
+        time.sleep(KEY_GAP_S)
 
     def shot(self, name):
         path = os.path.join(ARGS.shots, f'{self.wm[0]}-{name}.png')
@@ -186,15 +167,17 @@ class X11Desktop:
             self.assertIn('maximum size: 418 by 188', hints)
             run('wmctrl', '-i', '-r', window, '-b', 'add,maximized_vert,maximized_horz',
                 env=self.env)
-            time.sleep(0.3)
+            time.sleep(KEY_GAP_S)  # room for the window manager to act on the request
+            # Then however long the program takes to undo it.
+            wait_until(lambda: self.geometry(window) == (x, y, width, height))
             self.assertEqual(self.geometry(window), (x, y, width, height))
         with self.subTest('centred'):
             left, _, top, _ = self.frame_extents(window)
             self.assertEqual((x - left, y - top), ((SCREEN[0] - OUTER_SIZE[0]) // 2,
                                                    (SCREEN[1] - OUTER_SIZE[1]) // 2))
         with self.subTest('countdown whole on screen'):
-            whole, columns = label7_is_whole(self.shot('window'), (x, y))
-            self.assertTrue(whole, columns)
+            check_label7_once_painted(
+                self, lambda: (self.shot('window'), self.geometry(window)[:2]))
 
         with self.subTest('focus comes back to the last control'):
             self.key('Tab')  # 按钮1 -> 编辑框1
@@ -215,7 +198,7 @@ class X11Desktop:
             notice = wait_until(lambda: self.notices(proc, window))
             self.assertTrue(notice, 'no notice')
             notice = notice[0]
-            time.sleep(0.3)
+            time.sleep(KEY_GAP_S)  # only for the picture: its first paint
             self.shot('notice')
             self.assertEqual(self.xprop(notice, '_NET_WM_NAME').strip('"'), NOTICE_CAPTION)
             self.assertEqual(self.transient_for(notice), window)
@@ -225,18 +208,18 @@ class X11Desktop:
             self.assertTrue(x <= centre[0] < x + width and y <= centre[1] < y + height,
                             f'notice centred at {centre}, window at {(x, y, width, height)}')
             self.key('Return')  # its one button, 确定, has the focus
-            self.assertTrue(wait_until(lambda: not self.notices(proc, window), timeout=3))
+            self.assertTrue(wait_until(lambda: not self.notices(proc, window)))
 
         with self.subTest('Esc closes'):
             self.activate(window)
             self.key('Escape')
-            self.assertEqual(proc.wait(timeout=5), 0)
+            self.assertEqual(proc.wait(timeout=READY_TIMEOUT_S), 0)
 
         with self.subTest('Alt+F4 closes'):
             proc, window = self.start_program()
             self.activate(window)
             self.key('alt+F4')
-            self.assertEqual(proc.wait(timeout=5), 0)
+            self.assertEqual(proc.wait(timeout=READY_TIMEOUT_S), 0)
 
     def test_fullscreen_request_is_undone(self):
         """A pager or a script (wmctrl) asks for fullscreen: the window goes back at once."""
@@ -263,9 +246,9 @@ class X11Desktop:
     def activate(self, window):
         run('xdotool', 'windowactivate', window, env=self.env, check=False)
         self.assertTrue(wait_until(lambda: run('xdotool', 'getactivewindow', env=self.env,
-                                               check=False).strip() == window, timeout=3),
+                                               check=False).strip() == window),
                         f'window {window} did not become active')
-        time.sleep(0.2)
+        time.sleep(KEY_GAP_S)  # the program gets the focus event before the next key
 
     def transient_for(self, notice):
         """The window id a notice is transient for, in the form xdotool prints."""
@@ -311,9 +294,9 @@ class SwayTest(unittest.TestCase):
                                      env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(stop, self.sway)
         session = os.path.join(self.runtime, 'session-env')
+        # env writes the whole list at once, in one write of a few kilobytes.
         self.assertTrue(wait_until(lambda: os.path.exists(session) and
                                    'SWAYSOCK' in read_text(session)), 'sway did not start')
-        time.sleep(0.3)
         with open(session) as lines:
             values = dict(line.rstrip('\n').split('=', 1) for line in lines if '=' in line)
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime,
@@ -325,7 +308,10 @@ class SwayTest(unittest.TestCase):
         # virtual keyboard stays for the whole test, so that each wtype's keys reach them.
         keyboard = subprocess.Popen(['wtype', '-s', '600000'], env=self.env)
         self.addCleanup(stop, keyboard)
-        time.sleep(0.3)
+        self.assertTrue(wait_until(lambda: '"keyboard"' in run('swaymsg', '-t', 'get_inputs',
+                                                               '-r', env=self.env,
+                                                               check=False)),
+                        'the virtual keyboard did not reach the seat')
 
     def start_program(self, **extra):
         env = dict(self.env, **extra)
@@ -334,7 +320,6 @@ class SwayTest(unittest.TestCase):
         self.addCleanup(stop, proc)
         node = wait_until(lambda: self.find(CAPTION_PREFIX))
         self.assertTrue(node, 'the window did not show')
-        time.sleep(0.5)
         return proc, node
 
     def tree(self):
@@ -359,11 +344,20 @@ class SwayTest(unittest.TestCase):
     def key(self, *keys):
         for key in keys:
             run('wtype', *key.split(), env=self.env)
-            time.sleep(0.3)
+            time.sleep(KEY_GAP_S)
 
     def check_window(self, shell, name):
         proc, node = self.start_program(**({'QT_QPA_PLATFORM': 'wayland'}
                                            if shell == 'xdg_shell' else {}))
+
+        # Once 标签7 is painted, sway has placed and decorated the window: its node is read
+        # again with each picture, and the checks below use the one of the painted picture.
+        def shoot():
+            nonlocal node
+            node = self.find(CAPTION_PREFIX) or node
+            rect, content = node['rect'], node['window_rect']
+            return self.shot(name), (rect['x'] + content['x'], rect['y'] + content['y'])
+        check_label7_once_painted(self, shoot)
         self.assertEqual(node['shell'], shell)
         self.assertTrue(node['name'].startswith(CAPTION_PREFIX))
         self.assertEqual(node['type'], 'floating_con')  # fixed size: floats, never tiled
@@ -371,16 +365,12 @@ class SwayTest(unittest.TestCase):
         self.assertEqual((content['width'], content['height']), CLIENT_SIZE)
         # sway centres a floating window on its output; the program cannot place it there.
         self.assertLessEqual(abs(rect['x'] + rect['width'] // 2 - SCREEN[0] // 2), 2)
-        shot = self.shot(name)
-        whole, columns = label7_is_whole(shot, (rect['x'] + content['x'],
-                                                rect['y'] + content['y']))
-        self.assertTrue(whole, columns)
         run('swaymsg', f'[pid={node["pid"]}] fullscreen disable', env=self.env, check=False)
 
         self.key('-k Tab', '-M shift -k Tab -m shift', '-k space')  # 按钮1 again, confirm
-        notice = wait_until(lambda: self.find(NOTICE_CAPTION), timeout=5)
+        notice = wait_until(lambda: self.find(NOTICE_CAPTION))
         self.assertTrue(notice, 'no notice')
-        time.sleep(0.3)
+        time.sleep(KEY_GAP_S)  # only for the picture: its first paint
         self.shot(name + '-notice')
         self.assertEqual(notice['name'], NOTICE_CAPTION)
         self.assertGreaterEqual(notice['window_rect']['width'], NOTICE_MIN_WIDTH)
@@ -389,9 +379,9 @@ class SwayTest(unittest.TestCase):
         self.assertTrue(rect['x'] <= centre[0] < rect['x'] + rect['width'] and
                         rect['y'] <= centre[1] < rect['y'] + rect['height'], (centre, rect))
         self.key('-k Return')
-        self.assertTrue(wait_until(lambda: not self.find(NOTICE_CAPTION), timeout=3))
+        self.assertTrue(wait_until(lambda: not self.find(NOTICE_CAPTION)))
         self.key('-k Escape')
-        self.assertEqual(proc.wait(timeout=5), 0)
+        self.assertEqual(proc.wait(timeout=READY_TIMEOUT_S), 0)
 
     def test_through_xwayland_by_default(self):
         self.check_window('xwayland', 'xwayland')
@@ -408,11 +398,14 @@ def main():
     ARGS.program, ARGS.shots = os.path.abspath(known.program), known.shots
     os.makedirs(ARGS.shots, exist_ok=True)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    MockLogind.start()
+    # A private system bus with the mock logind: the program's only system bus.
+    session.start_system_bus()
+    logind, _ = session.start_logind('yes')
     try:
         program = unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, exit=False)
     finally:
-        MockLogind.stop()
+        stop(logind)
+        session.stop_buses()
     sys.exit(0 if program.result.wasSuccessful() else 1)
 
 

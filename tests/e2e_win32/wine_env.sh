@@ -14,22 +14,9 @@ log() { printf '%s %s\n' "$(date +%T)" "$*"; }
 # instead (the screenshots do, so that Chinese is drawn from outlines at every size).
 cjk_font_link=${cjk_font_link:-'wqy-zenhei.ttc,WenQuanYi Zen Hei'}
 
-# Starts an Xvfb on a display it picks itself and sets the variable named $1 to that display.
-start_xvfb() {
-    local fdfile=$work/display.${#xvfb_pids[@]}
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
-    xvfb_pids+=("$!")
-    local i
-    for i in $(seq 100); do
-        if [ -s "$fdfile" ]; then
-            printf -v "$1" ':%s' "$(head -n1 "$fdfile")"
-            return 0
-        fi
-        sleep 0.1
-    done
-    echo "Xvfb did not start" >&2
-    return 1
-}
+# start_xvfb VARIABLE: an Xvfb on a display it picks itself, its id added to xvfb_pids.
+# shellcheck source=tests/support/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
 reg_add() {
     wine reg add "$1" /v "$2" /t "$3" /d "$4" /f >/dev/null

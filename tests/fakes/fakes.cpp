@@ -1,14 +1,9 @@
 #include "fakes.h"
 
 #include "app/countdown_state.h"
-#include "system/keep_awake.h"
-#include "system/power.h"
 #include "ui/window_ops.h"
 
 FakeWindow fakeWindow;
-FakePower fakePower;
-LocalTimeOfDay fakeClock{12, 0};
-int fakeClockReads = 0;
 
 void ResetFakes() {
     fakeWindow = FakeWindow{};
@@ -17,9 +12,7 @@ void ResetFakes() {
             fakeWindow.captions[spec.control] = std::string(spec.initialText);
         }
     }
-    fakePower = FakePower{};
-    fakeClock = {12, 0};
-    fakeClockReads = 0;
+    ResetFakeSystem();
     CountdownSeconds = 0;
 }
 
@@ -51,20 +44,4 @@ void ShowNotice(std::string_view utf8Text) {
 
 void OpenWebPage(std::string_view url) {
     fakeWindow.openedUrls.emplace_back(url);
-}
-
-LocalTimeOfDay ReadLocalClock() {
-    ++fakeClockReads;
-    return fakeClock;
-}
-
-bool ShutDownSystem(ShutdownKind /*kind*/, bool force) {
-    fakePower.requests.push_back({force});
-    return fakePower.accept;
-}
-
-bool KeepSystemAwake(bool awake) {
-    fakePower.awakeCalls.push_back(awake);
-    fakePower.awake = awake;
-    return true;
 }

@@ -1,5 +1,5 @@
-// Recording fakes linked in place of the platform layers: the window operations, the local
-// clock and the power service. Tests set them up, run a handler and read what it did.
+// Recording fakes linked in place of the platform layers: the window operations here, the
+// system services in fake_system.h. Tests set them up, run a handler and read what it did.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "system/local_clock.h"
+#include "fake_system.h"
 #include "ui/layout.h"
 #include "ui/window_ops.h"
 
@@ -23,22 +23,9 @@ struct FakeWindow {
     std::vector<Control> editReads;  // every GetEditText call, in order
 };
 
-struct FakePower {
-    bool accept = true;  // what the system answers
-    struct Request {
-        bool force;
-    };
-    std::vector<Request> requests;
-    bool awake = false;            // whether the machine is being kept awake
-    std::vector<bool> awakeCalls;  // every KeepSystemAwake value, in order
-};
-
 // The state every fake reads and writes. ResetFakes() restores the window's initial state
-// (captions from the layout table, nothing checked or typed, timer stopped), a clock reading
-// of 12:00, a power service that accepts, and CountdownSeconds = 0.
+// (captions from the layout table, nothing checked or typed, timer stopped), the system fakes
+// (ResetFakeSystem) and CountdownSeconds = 0.
 extern FakeWindow fakeWindow;
-extern FakePower fakePower;
-extern LocalTimeOfDay fakeClock;
-extern int fakeClockReads;
 
 void ResetFakes();

@@ -3,9 +3,14 @@
 // private bus. One command per line on stdin, one answer per line on stdout:
 //   power          -> "power 1|0"       ShutDownSystem(PowerOff, force) and its result
 //   awake 1|0      -> "awake 1|0"       KeepSystemAwake and its result
-//   countdown S    -> "confirmed", then "caption X" on every tick, then "end caption=X count=N"
-//                     a type-1 entry of one minute is confirmed in the window, then the count
-//                     is cut to S; the run ends 1.5 s after the last change of 标签7.
+//   countdown S    -> "confirmed", then "caption X at=MS" on every tick, then
+//                     "end caption=X count=N": a type-1 entry of one minute is confirmed in the
+//                     window, then the count is cut to S; MS is when the caption changed, in ms
+//                     from just before the confirmation. The run ends two periods after the
+//                     last change: a tick left running would be due one period later and
+//                     arrive within its own period.
+// After each answer, "logind_probe: answered" on stderr: the program's own stderr lines for
+// that command are all out before it.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -44,12 +49,16 @@ void RefuseTheRealSystemBus() {
     }
 }
 
+constexpr qint64 kPeriodMs = 1000;
+
 void RunCountdown(int32_t seconds) {
     MainWindow window;
     window.show();
     auto* label = qobject_cast<QLabel*>(window.ControlWidget(Control::标签7));
     qobject_cast<QAbstractButton*>(window.ControlWidget(Control::单选框1))->click();
     qobject_cast<QLineEdit*>(window.ControlWidget(Control::编辑框1))->setText(QStringLiteral("1"));
+    QElapsedTimer sinceConfirm;
+    sinceConfirm.start();
     qobject_cast<QAbstractButton*>(window.ControlWidget(Control::按钮1))->click();
     CountdownSeconds = seconds;
     Say("confirmed");
@@ -63,11 +72,12 @@ void RunCountdown(int32_t seconds) {
         if (label->text() != shown) {
             shown = label->text();
             sinceChange.restart();
-            Say("caption " + shown.toStdString());
-        } else if (sinceChange.elapsed() > 1500) {
+            Say("caption " + shown.toStdString() + " at=" + std::to_string(sinceConfirm.elapsed()));
+        } else if (sinceChange.elapsed() > 2 * kPeriodMs) {
             loop.quit();
         }
     });
+    poll.setTimerType(Qt::PreciseTimer);
     poll.start(1);
     loop.exec();
     Say("end caption=" + shown.toStdString() + " count=" + FormatInteger(CountdownSeconds));
@@ -93,6 +103,7 @@ int main(int argc, char** argv) {
         } else {
             Say("unknown " + command);
         }
+        std::fputs("logind_probe: answered\n", stderr);
     }
     return 0;
 }

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """The Linux power-off and keep-awake services against a mock logind.
 
-Starts a private D-Bus system bus, runs python3-dbusmock's logind template on it and drives
-logind_probe (the real window and the real logind code) through it. The real system bus is
-never used: the bus address is checked here and again by the probe. Also checks how the
-program itself starts with and without a display.
+Starts a private D-Bus system bus, runs python3-dbusmock's logind template on it (both from
+tests/support/session.py) and drives logind_probe (the real window and the real logind code)
+through it. The real system bus is never used: the bus address is checked here and again by the
+probe. Also checks how the program itself starts with and without a display.
 """
 
 import argparse
@@ -16,25 +16,28 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 
 import dbus
 import dbusmock
 
-MANAGER = 'org.freedesktop.login1.Manager'
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+import session  # noqa: E402
+from session import MANAGER, require_private_bus  # noqa: E402
+
 POWER_METHODS = ('PowerOff', 'PowerOffWithFlags')
-REAL_BUS_SOCKETS = ('/run/dbus/system_bus_socket', '/var/run/dbus/system_bus_socket')
 SKIP_INHIBITORS = 0x10
-LINE_TIMEOUT_S = 10
+# How long an answer of the probe may take. Only reached when something is broken: a generous
+# bound, for a machine busy with other builds and tests.
+LINE_TIMEOUT_S = 30
+# The countdown's period. A tick is due a whole number of periods after the confirmation, never
+# comes earlier, and arrives within its own period (before the next one is due). The probe's
+# clock starts just before the confirmation; its millisecond readings are truncated, as are the
+# window's, so a tick can look up to CLOCK_SLACK_MS early.
+PERIOD_MS = 1000
+CLOCK_SLACK_MS = 2
 
 ARGS = argparse.Namespace()
-
-
-def require_private_bus(address):
-    if not address or any(socket in address for socket in REAL_BUS_SOCKETS):
-        sys.stderr.write(f'refusing to test against the bus at {address!r}\n')
-        os.abort()
 
 
 class Probe:
@@ -48,6 +51,9 @@ class Probe:
                                      stderr=subprocess.PIPE, env=env, text=True, bufsize=1)
         self.lines = queue.Queue()
         self.errors = queue.Queue()
+        self.sent = 0  # commands sent
+        self.answered = 0  # "answered" marks on stderr
+        self.answered_changed = threading.Condition()
         self.readers = [threading.Thread(target=self._read, daemon=True),
                         threading.Thread(target=self._read_errors, daemon=True)]
         for reader in self.readers:
@@ -62,16 +68,26 @@ class Probe:
         for line in self.proc.stderr:
             if line.startswith('shutdown-timer:'):
                 self.errors.put(line.rstrip('\n'))
+            elif line.startswith('logind_probe: answered'):
+                with self.answered_changed:
+                    self.answered += 1
+                    self.answered_changed.notify_all()
 
     def said_on_stderr(self):
         """The program's own stderr lines since the last look (Qt's warnings left out)."""
-        time.sleep(0.1)  # stderr is a pipe of its own, read in parallel with stdout
+        # stderr is a pipe of its own, read in parallel with stdout: wait for the probe's mark
+        # that follows everything it said for the last command.
+        with self.answered_changed:
+            if not self.answered_changed.wait_for(lambda: self.answered >= self.sent,
+                                                  timeout=LINE_TIMEOUT_S):
+                raise AssertionError('logind_probe did not finish its stderr')
         said = []
         while not self.errors.empty():
             said.append(self.errors.get())
         return said
 
     def send(self, command):
+        self.sent += 1
         self.proc.stdin.write(command + '\n')
         self.proc.stdin.flush()
 
@@ -112,6 +128,8 @@ def parse_messages(data):
         kind, flags = data[offset + 1], data[offset + 2]
         body_length, _, fields_length = struct.unpack_from(endian + 'III', data, offset + 4)
         fields_end = offset + 16 + fields_length
+        if offset + 16 + fields_length + (-(16 + fields_length) % 8) + body_length > len(data):
+            break  # the last message is still being written
         member = None
         at = offset + 16
         while at < fields_end:
@@ -140,13 +158,21 @@ def parse_messages(data):
 ALLOW_INTERACTIVE_AUTHORIZATION = 0x4
 
 
-class LogindTest(dbusmock.DBusTestCase):
+def caption_and_time(line):
+    """("3", 1001) from "caption 3 at=1001"."""
+    word, caption, at = line.split()
+    assert word == 'caption' and at.startswith('at='), line
+    return caption, int(at[3:])
+
+
+class LogindTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.start_system_bus()
-        cls.bus_address = os.environ['DBUS_SYSTEM_BUS_ADDRESS']
-        require_private_bus(cls.bus_address)
-        cls.mock_proc = None
+        cls.bus_address = session.start_system_bus()
+
+    @classmethod
+    def tearDownClass(cls):
+        session.stop_buses()
 
     def open_probe(self):
         self.probe = Probe(self.bus_address)
@@ -157,21 +183,10 @@ class LogindTest(dbusmock.DBusTestCase):
 
     def start_logind(self, can_power_off='yes', with_flags=True, flags_error=None):
         """The mock logind; without flags it is one older than PowerOffWithFlags."""
-        proc, obj = self.spawn_server_template('logind', {'CanPowerOff': can_power_off},
-                                               stdout=subprocess.DEVNULL)
-        self.addCleanup(self.stop_logind, proc)
+        proc, obj = session.start_logind(can_power_off, with_flags, flags_error)
+        self.addCleanup(session.stop, proc)
         self.mock = dbus.Interface(obj, dbusmock.MOCK_IFACE)
         self.manager = dbus.Interface(obj, MANAGER)
-        if with_flags:
-            code = ''
-            if flags_error:
-                code = f'raise dbus.exceptions.DBusException("refused", name="{flags_error}")'
-            self.mock.AddMethod(MANAGER, 'PowerOffWithFlags', 't', '', code)
-
-    @staticmethod
-    def stop_logind(proc):
-        proc.terminate()
-        proc.wait()
 
     def calls(self, names=('CanPowerOff',) + POWER_METHODS):
         return [(str(name), [a for a in args]) for _, name, args in self.mock.GetCalls()
@@ -184,9 +199,8 @@ class LogindTest(dbusmock.DBusTestCase):
         return [tuple(str(v) for v in row[:4]) for row in self.manager.ListInhibitors()]
 
     def wait_for_no_inhibitor(self):
-        deadline = time.monotonic() + 3
-        while self.inhibitors() and time.monotonic() < deadline:
-            time.sleep(0.05)
+        """The inhibitors once none is left (the mock notices a closed one on its own time)."""
+        session.wait_until(lambda: not self.inhibitors(), timeout=LINE_TIMEOUT_S)
         return self.inhibitors()
 
     def run_countdown(self, seconds):
@@ -198,9 +212,9 @@ class LogindTest(dbusmock.DBusTestCase):
             line = self.probe.read()
             if line.startswith('end '):
                 return ticks, line
-            self.assertTrue(line.startswith('caption '), line)
+            caption, _ = caption_and_time(line)
             calls = len(self.power_calls()) if hasattr(self, 'mock') else 0
-            ticks.append((line.split()[1], calls))
+            ticks.append((caption, calls))
 
     def assert_one_reason(self, reason):
         """The one stderr line of a power-off that did not happen, naming its reason."""
@@ -221,7 +235,7 @@ class LogindTest(dbusmock.DBusTestCase):
             monitor = subprocess.Popen(['dbus-monitor', '--address', self.bus_address, '--binary'],
                                        stdout=capture, stderr=subprocess.DEVNULL)
             try:
-                time.sleep(0.3)  # monitoring from here on
+                self.wait_for_monitor(capture)
                 self.open_probe()
                 self.check_countdown_to_power_off()
             finally:
@@ -236,17 +250,32 @@ class LogindTest(dbusmock.DBusTestCase):
         self.assertEqual([member for flags, member in calls
                           if flags & ALLOW_INTERACTIVE_AUTHORIZATION], [])
 
+    def wait_for_monitor(self, capture):
+        """Returns once dbus-monitor writes what the bus carries: it sees a Ping sent here."""
+        bus = dbus.bus.BusConnection(self.bus_address)
+        self.addCleanup(bus.close)
+
+        def seen_ping():
+            bus.call_blocking('org.freedesktop.DBus', '/org/freedesktop/DBus',
+                              'org.freedesktop.DBus.Peer', 'Ping', '', [])
+            with open(capture.fileno(), 'rb', closefd=False) as data:
+                data.seek(0)
+                return 'Ping' in [member for _, member in parse_messages(data.read())]
+        self.assertTrue(session.wait_until(seen_ping, timeout=LINE_TIMEOUT_S, step=0.1),
+                        'dbus-monitor did not start')
+
     def check_countdown_to_power_off(self):
-        started = time.monotonic()
         self.probe.send('countdown 3')
         self.assertEqual(self.probe.read(), 'confirmed')
         self.assert_held_idle_inhibitor()
         ticks = []
-        for _ in range(3):
-            line = self.probe.read()
-            ticks.append((line, len(self.power_calls())))
-        self.assertEqual(ticks, [('caption 3', 0), ('caption 2', 0), ('caption 1', 1)])
-        self.assertAlmostEqual(time.monotonic() - started, 3.0, delta=0.5)
+        for tick in range(1, 4):
+            caption, at = caption_and_time(self.probe.read())
+            ticks.append((caption, len(self.power_calls())))
+            # Never before it is due, and within its period.
+            self.assertGreaterEqual(at, tick * PERIOD_MS - CLOCK_SLACK_MS, f'tick {tick}')
+            self.assertLess(at, (tick + 1) * PERIOD_MS, f'tick {tick}')
+        self.assertEqual(ticks, [('3', 0), ('2', 0), ('1', 1)])
         self.assertEqual(self.probe.read(), 'end caption=1 count=0')  # no fourth tick
         self.assertEqual(self.calls(), [('CanPowerOff', []),
                                         ('PowerOffWithFlags', [SKIP_INHIBITORS])])

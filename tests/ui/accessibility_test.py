@@ -2,7 +2,8 @@
 """What a screen reader finds in the Linux window, read through AT-SPI as Orca reads it.
 
 Starts a private session bus with its own accessibility bus (at-spi-bus-launcher), a bare Xvfb,
-and a private system bus with python3-dbusmock's logind, then the real program with Qt's
+and a private system bus with python3-dbusmock's logind (all from tests/support/session.py),
+then the real program with Qt's
 accessibility bridge switched on. Every focusable control must have the role of its kind, the
 name the layout table gives it and a labelled-by relation to its tied label. The expectations
 come from print_naming, which prints them from the table. Nothing is confirmed here, and the
@@ -14,41 +15,14 @@ import os
 import signal
 import subprocess
 import sys
-import time
 import unittest
 
-import dbusmock
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+import session  # noqa: E402
+from session import stop  # noqa: E402
 
 ROLE_OF_KIND = {'edit': 'text', 'radio': 'radio button', 'button': 'push button'}
-REAL_BUS_SOCKETS = ('/run/dbus/system_bus_socket', '/var/run/dbus/system_bus_socket')
-START_TIMEOUT_S = 15
 ARGS = argparse.Namespace()
-
-
-def start_xvfb():
-    """A bare Xvfb on a free display number; returns (process, display)."""
-    read_end, write_end = os.pipe()
-    proc = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1024x768x24',
-                             '-nolisten', 'tcp'], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as numbers:
-        display = numbers.readline().strip()
-    if not display:
-        proc.kill()
-        proc.wait()
-        raise RuntimeError('Xvfb did not start')
-    return proc, ':' + display
-
-
-def stop(proc):
-    if proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
 
 
 class Expected:
@@ -64,23 +38,17 @@ class Expected:
         return left <= x < left + width and top <= y < top + height
 
 
-class AccessibilityTest(dbusmock.DBusTestCase):
+class AccessibilityTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.procs = []
-        cls.start_system_bus()
-        address = os.environ['DBUS_SYSTEM_BUS_ADDRESS']
-        if any(socket in address for socket in REAL_BUS_SOCKETS):
-            raise RuntimeError(f'refusing to run the program against the bus at {address!r}')
-        logind, _ = cls.spawn_server_template('logind', {'CanPowerOff': 'yes'},
-                                              stdout=subprocess.DEVNULL)
+        session.start_system_bus()
+        logind, _ = session.start_logind('yes')
         cls.procs.append(logind)
-        cls.start_session_bus()
+        session.start_session_bus()
         # The accessibility bus of this private session; the registry is activated on it.
-        cls.procs.append(subprocess.Popen(['/usr/libexec/at-spi-bus-launcher',
-                                           '--launch-immediately'],
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        xvfb, display = start_xvfb()
+        cls.procs.append(session.start_accessibility_bus())
+        xvfb, display = session.start_xvfb()
         cls.procs.append(xvfb)
         env = {k: v for k, v in os.environ.items() if k not in ('WAYLAND_DISPLAY', 'QT_QPA_PLATFORM')}
         env.update(DISPLAY=display, QT_LINUX_ACCESSIBILITY_ALWAYS_ON='1')
@@ -101,22 +69,24 @@ class AccessibilityTest(dbusmock.DBusTestCase):
     def tearDownClass(cls):
         for proc in reversed(cls.procs):
             stop(proc)
-        super().tearDownClass()
+        session.stop_buses()
 
     @classmethod
     def find_window(cls):
-        deadline = time.monotonic() + START_TIMEOUT_S
-        while time.monotonic() < deadline:
+        def window():
             desktop = cls.Atspi.get_desktop(0)
             for i in range(desktop.get_child_count()):
                 app = desktop.get_child_at_index(i)
                 if app is not None and app.get_name() == 'shutdown-timer' and \
                         app.get_child_count() > 0:
-                    window = app.get_child_at_index(0)
-                    if window.get_child_count() > 0:
-                        return window
-            time.sleep(0.1)
-        raise AssertionError('the program did not show up on the accessibility bus')
+                    frame = app.get_child_at_index(0)
+                    if frame.get_child_count() > 0:
+                        return frame
+            return None
+        found = session.wait_until(window, step=0.1)
+        if found is None:
+            raise AssertionError('the program did not show up on the accessibility bus')
+        return found
 
     def children(self):
         return [self.window.get_child_at_index(i) for i in range(self.window.get_child_count())]

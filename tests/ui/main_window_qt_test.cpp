@@ -1,6 +1,6 @@
 // The Linux window, driven like a user drives it: real widgets on the offscreen platform, real
-// key and mouse events. Power, keep-awake and the clock are fakes defined below, so nothing
-// here can reach logind.
+// key and mouse events. Power, keep-awake and the clock are the recording fakes of
+// tests/fakes, so nothing here can reach logind.
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
@@ -38,9 +38,7 @@
 
 #include "app/application_qt.h"
 #include "app/countdown_state.h"
-#include "system/keep_awake.h"
-#include "system/local_clock.h"
-#include "system/power.h"
+#include "fake_system.h"
 #include "ui/layout.h"
 #include "ui/main_window_qt.h"
 #include "ui/utf8_text_qt.h"
@@ -48,33 +46,6 @@
 #include "ui/window_font_qt.h"
 #include "ui/window_ops.h"
 #include "ui/window_ops_qt.h"
-
-// ---- fake system services -------------------------------------------------------------------
-
-namespace {
-
-struct FakeSystem {
-    std::vector<bool> powerOffRequests;  // the force flag of each request
-    std::vector<bool> awakeCalls;
-    LocalTimeOfDay clock{12, 0};
-};
-FakeSystem fakeSystem;
-
-}  // namespace
-
-bool ShutDownSystem(ShutdownKind /*kind*/, bool force) {
-    fakeSystem.powerOffRequests.push_back(force);
-    return true;
-}
-
-bool KeepSystemAwake(bool awake) {
-    fakeSystem.awakeCalls.push_back(awake);
-    return true;
-}
-
-LocalTimeOfDay ReadLocalClock() {
-    return fakeSystem.clock;
-}
 
 // ---- helpers --------------------------------------------------------------------------------
 
@@ -84,6 +55,9 @@ void PrintTo(const QString& text, std::ostream* out) {
 }
 void PrintTo(Control control, std::ostream* out) {
     *out << SpecOf(control).name;
+}
+void PrintTo(const FakePower::Request& request, std::ostream* out) {
+    *out << (request.force ? "forced" : "not forced");
 }
 
 // Receives what QDesktopServices::openUrl would hand to the browser.
@@ -103,8 +77,8 @@ struct SeenNotice {
     int buttons;
     QMessageBox::Icon icon;
     Qt::WindowModality modality;
-    QString captionWhenOpened;  // 标签7 while the notice was up
-    QString captionWhenClosed;
+    QStringList captionsWhileOpen;  // 标签7 when the notice opened, then each change under it
+    int countWhenClosed;            // CountdownSeconds as the notice's button was pressed
     QString buttonText;
     QWidget* parent;
     QRect geometry;
@@ -114,12 +88,12 @@ struct SeenNotice {
 class MainWindowTest : public ::testing::Test {
    protected:
     MainWindowTest() {
-        // Answers every notice: records it, then presses its OK button after noticeHoldMs.
+        // Answers every notice: records it, then presses its OK button (see keepNoticeOpen).
         QObject::connect(&noticeWatch, &QTimer::timeout, [this] { AnswerNotice(); });
     }
 
     void SetUp() override {
-        fakeSystem = FakeSystem{};
+        ResetFakeSystem();
         CountdownSeconds = 0;
         window = std::make_unique<MainWindow>();
         window->show();
@@ -141,27 +115,39 @@ class MainWindowTest : public ::testing::Test {
 
     QString Caption7() const { return W<QLabel>(Control::标签7)->text(); }
 
+    // Runs every 5 ms, also inside a notice's own event loop.
     void AnswerNotice() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || box == answering) {
+        if (box == nullptr) {
             return;
         }
-        answering = box;
-        notices.push_back({box->windowTitle(),
-                           box->text(),
-                           static_cast<int>(box->buttons().size()),
-                           box->icon(),
-                           box->windowModality(),
-                           Caption7(),
-                           {},
-                           box->buttons().value(0)->text(),
-                           box->parentWidget(),
-                           box->frameGeometry(),
-                           QFontInfo(box->font()).family()});
-        QTimer::singleShot(noticeHoldMs, box, [this, box] {
-            notices.back().captionWhenClosed = Caption7();
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        });
+        if (box != answering) {
+            answering = box;
+            noticeOpenFor.start();
+            notices.push_back({box->windowTitle(),
+                               box->text(),
+                               static_cast<int>(box->buttons().size()),
+                               box->icon(),
+                               box->windowModality(),
+                               {Caption7()},
+                               0,
+                               box->buttons().value(0)->text(),
+                               box->parentWidget(),
+                               box->frameGeometry(),
+                               QFontInfo(box->font()).family()});
+        }
+        SeenNotice& notice = notices.back();
+        if (notice.captionsWhileOpen.back() != Caption7()) {
+            notice.captionsWhileOpen << Caption7();
+        }
+        if (keepNoticeOpen && keepNoticeOpen(notice) &&
+            noticeOpenFor.elapsed() < keepNoticeOpenAtMostMs) {
+            return;
+        }
+        notice.countWhenClosed = CountdownSeconds;
+        // The next box may be allocated where this one was.
+        answering = nullptr;
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     }
 
     void Type(Control edit, const QString& text) {
@@ -190,28 +176,43 @@ class MainWindowTest : public ::testing::Test {
         return Control::时钟1_倒计时;  // nothing of the window has the focus
     }
 
-    // Runs the event loop until 标签7 shows something else; returns the time it took, or -1.
-    qint64 WaitForCaptionChange(int timeoutMs) {
-        const QString before = Caption7();
-        QElapsedTimer clock;
-        clock.start();
+    // Runs the event loop until `done` holds or `clock` reads untilMs; true when `done` held.
+    static bool WaitUntil(const std::function<bool()>& done,
+                          const QElapsedTimer& clock,
+                          qint64 untilMs) {
         QEventLoop loop;
         QTimer poll;
         poll.setTimerType(Qt::PreciseTimer);
+        bool held = done();
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (Caption7() != before || clock.elapsed() > timeoutMs) {
+            held = done();
+            if (held || clock.elapsed() >= untilMs) {
                 loop.quit();
             }
         });
-        poll.start(1);
-        loop.exec();
-        return Caption7() != before ? clock.elapsed() : -1;
+        if (!held) {
+            poll.start(1);
+            loop.exec();
+        }
+        return held;
+    }
+
+    // Runs the event loop until 标签7 shows something else; returns `clock`'s reading when it
+    // was seen, or -1 when it did not change before `clock` read untilMs.
+    qint64 WaitForCaptionChange(const QElapsedTimer& clock, qint64 untilMs) {
+        const QString before = Caption7();
+        return WaitUntil([&] { return Caption7() != before; }, clock, untilMs) ? clock.elapsed()
+                                                                               : -1;
     }
 
     std::unique_ptr<MainWindow> window;
     QTimer noticeWatch;
     QMessageBox* answering = nullptr;
-    int noticeHoldMs = 0;
+    QElapsedTimer noticeOpenFor;
+    // While this holds (and for keepNoticeOpenAtMostMs at most), a notice stays open; without
+    // it the notice is answered as soon as it is seen.
+    std::function<bool(const SeenNotice&)> keepNoticeOpen;
+    qint64 keepNoticeOpenAtMostMs = 0;
     std::vector<SeenNotice> notices;
 };
 
@@ -575,12 +576,14 @@ TEST_F(MainWindowTest, EntriesGiveTheirNoticeOrCount) {
         Type(Control::编辑框1, c.minutes);
         Type(Control::编辑框2, c.hour);
         Type(Control::编辑框3, c.minute);
+        // A notice is modal: the click returns once it has been answered. Nothing runs the
+        // event loop before the caption is read, so no tick of an accepted entry can come first.
         Click(Control::按钮1);
-        QTest::qWait(30);
+        const QString caption = Caption7();
 
         if (c.notice.isEmpty()) {
             EXPECT_TRUE(notices.empty());
-            EXPECT_EQ(fakeSystem.awakeCalls, std::vector<bool>{true});
+            EXPECT_EQ(fakePower.awakeCalls, std::vector<bool>{true});
         } else {
             ASSERT_EQ(notices.size(), 1u);
             EXPECT_EQ(notices[0].text, c.notice);
@@ -588,82 +591,130 @@ TEST_F(MainWindowTest, EntriesGiveTheirNoticeOrCount) {
             EXPECT_EQ(notices[0].buttons, 1);
             EXPECT_EQ(notices[0].icon, QMessageBox::NoIcon);
             EXPECT_EQ(notices[0].modality, Qt::ApplicationModal);
-            EXPECT_TRUE(fakeSystem.awakeCalls.empty());
+            EXPECT_TRUE(fakePower.awakeCalls.empty());
         }
-        EXPECT_EQ(Caption7(), c.caption);
+        EXPECT_EQ(caption, c.caption);
         TearDown();
     }
 }
 
 // ---- countdown ------------------------------------------------------------------------------
+//
+// The timing rules these tests hold the window to, and the margins they allow:
+// - Tick n of a countdown confirmed at t0 is due at t0 + n periods on the window's monotonic
+//   clock and is never delivered before that. The tests' clocks start before the confirming
+//   click and read the same monotonic clock in whole milliseconds; with both readings truncated
+//   a tick can look at most kClockSlackMs early.
+// - A tick arrives within its own period: before the next one is due (one later still would
+//   be dropped, not delivered). That is the whole room a loaded machine gets for lateness, and
+//   also how long a tick that must not come is waited for.
+
+constexpr qint64 kPeriodMs = 1000;
+constexpr qint64 kClockSlackMs = 2;
 
 TEST_F(MainWindowTest, CountdownShowsEachSecondAndPowersOffOnTheLastTick) {
     Click(Control::单选框1);
     Type(Control::编辑框1, "1");
-    Click(Control::按钮1);
-    ASSERT_EQ(Caption7(), "60");
     QElapsedTimer sinceConfirm;
     sinceConfirm.start();
+    Click(Control::按钮1);
+    ASSERT_EQ(Caption7(), "60");
     CountdownSeconds = 3;  // the next tick picks up the new count
 
     for (int tick = 1; tick <= 3; ++tick) {
         SCOPED_TRACE(tick);
-        EXPECT_TRUE(fakeSystem.powerOffRequests.empty());
-        ASSERT_GE(WaitForCaptionChange(1500), 0);
+        EXPECT_TRUE(fakePower.requests.empty());
+        const qint64 seenAt = WaitForCaptionChange(sinceConfirm, (tick + 1) * kPeriodMs);
+        ASSERT_GE(seenAt, 0) << "no tick within its period";
+        EXPECT_GE(seenAt, tick * kPeriodMs - kClockSlackMs) << "a tick before it was due";
         EXPECT_EQ(Caption7(), QString::number(4 - tick));
-        EXPECT_NEAR(static_cast<double>(sinceConfirm.elapsed()), 1000.0 * tick, 150.0);
     }
-    EXPECT_EQ(fakeSystem.powerOffRequests, std::vector<bool>{true});  // once, forced
-    EXPECT_EQ(fakeSystem.awakeCalls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(fakePower.requests, std::vector<FakePower::Request>{{true}});  // once, forced
+    EXPECT_EQ(fakePower.awakeCalls, (std::vector<bool>{true, false}));
 
-    // The timer is stopped: no fourth tick, the label keeps showing 1.
-    EXPECT_EQ(WaitForCaptionChange(1300), -1);
+    // The timer is stopped: no fourth tick (due at 4 periods) within its period, the label
+    // keeps showing 1.
+    EXPECT_EQ(WaitForCaptionChange(sinceConfirm, 5 * kPeriodMs), -1);
     EXPECT_EQ(Caption7(), "1");
-    EXPECT_EQ(fakeSystem.powerOffRequests.size(), 1u);
+    EXPECT_EQ(fakePower.requests.size(), 1u);
     EXPECT_EQ(CountdownSeconds, 0);
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowAbandonsTheCountdown) {
     Click(Control::单选框1);
     Type(Control::编辑框1, "1");
+    QElapsedTimer sinceConfirm;
+    sinceConfirm.start();
     Click(Control::按钮1);
     CountdownSeconds = 1;  // the next tick would power off
+    // Click and key events are delivered straight to the widgets, without the event loop
+    // running in between, so no tick can come before the window is closed.
     Key(Qt::Key_Escape);
     ASSERT_FALSE(window->isVisible());
-    QTest::qWait(1300);
-    EXPECT_TRUE(fakeSystem.powerOffRequests.empty());
+    // A timer left running would tick one period after the confirmation, within its period.
+    EXPECT_FALSE(
+        WaitUntil([] { return !fakePower.requests.empty(); }, sinceConfirm, 2 * kPeriodMs));
     EXPECT_EQ(Caption7(), "60");
 }
 
 TEST_F(MainWindowTest, ConfirmingAgainWhileCountingKeepsTheRhythm) {
     Click(Control::单选框1);
     Type(Control::编辑框1, "1");
-    Click(Control::按钮1);
     QElapsedTimer sinceFirst;
     sinceFirst.start();
-    QTest::qWait(1500);  // one tick has passed
+    Click(Control::按钮1);
+    const auto ticksSoFar = [] { return static_cast<qint64>(60 - CountdownSeconds); };
+    ASSERT_TRUE(WaitUntil([&] { return ticksSoFar() >= 1; }, sinceFirst, 2 * kPeriodMs))
+        << "no first tick within its period";
+
+    // Confirm again late in a period. On the old rhythm the next tick is due at the end of
+    // this period; a restarted timer could not tick before a full period after the click. So a
+    // tick seen less than a period after the click proves the rhythm was kept, and clicking
+    // kLateInPeriodMs into the period leaves that much room for the tick's lateness. If the
+    // wait overshoots into a later period, the condition is simply met in that one.
+    constexpr qint64 kLateInPeriodMs = 900;
+    qint64 ticked = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            ticked = ticksSoFar();
+            return sinceFirst.elapsed() >= ticked * kPeriodMs + kLateInPeriodMs;
+        },
+        sinceFirst, 30 * kPeriodMs));
+    // From here to the click nothing runs the event loop: no tick can come in between.
+    const qint64 clickAt = sinceFirst.elapsed();
     Click(Control::按钮1);
     CountdownSeconds = 42;
-    ASSERT_GE(WaitForCaptionChange(1500), 0);
+    const qint64 seenAt = WaitForCaptionChange(sinceFirst, clickAt + kPeriodMs - kClockSlackMs);
+    ASSERT_GE(seenAt, 0) << "no tick within a period of the click: the timer was restarted";
     EXPECT_EQ(Caption7(), "42");
-    // On the old one-second rhythm, not a full second after the second click.
-    EXPECT_NEAR(static_cast<double>(sinceFirst.elapsed()), 2000.0, 150.0);
+    EXPECT_GE(seenAt, (ticked + 1) * kPeriodMs - kClockSlackMs) << "a tick before it was due";
 }
 
 TEST_F(MainWindowTest, TicksGoOnWhileANoticeIsOpen) {
     Click(Control::单选框1);
     Type(Control::编辑框1, "1");
+    QElapsedTimer sinceConfirm;
+    sinceConfirm.start();
     Click(Control::按钮1);
     CountdownSeconds = 30;
-    ASSERT_GE(WaitForCaptionChange(1500), 0);  // shows 30, count now 29
+    ASSERT_GE(WaitForCaptionChange(sinceConfirm, 2 * kPeriodMs), 0);  // shows 30, count now 29
 
-    noticeHoldMs = 2300;
+    // The notice stays open until two ticks have changed 标签7 under it: each arrives within
+    // its period, so three periods are enough whenever it opened.
+    keepNoticeOpen = [](const SeenNotice& notice) { return notice.captionsWhileOpen.size() < 3; };
+    keepNoticeOpenAtMostMs = 3 * kPeriodMs;
     Click(Control::单选框2);  // type 2 with no hour: a notice, and the countdown goes on
     Click(Control::按钮1);    // returns once the notice is dismissed
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].text, "关机时间请设置1-24的整数");
-    EXPECT_EQ(notices[0].captionWhenOpened, "30");
-    EXPECT_EQ(notices[0].captionWhenClosed, "28");  // two ticks while the notice was open
+    const QStringList& seen = notices[0].captionsWhileOpen;
+    ASSERT_EQ(seen.size(), 3) << "ticks stopped under the notice: " << seen.join(' ').toStdString();
+    // One count apart each, going on from 30: the refused entry left the count alone.
+    const int opened = seen[0].toInt();
+    EXPECT_LE(opened, 30);
+    EXPECT_EQ(seen[1].toInt(), opened - 1);
+    EXPECT_EQ(seen[2].toInt(), opened - 2);
+    EXPECT_EQ(notices[0].countWhenClosed, opened - 3);
 }
 
 // ---- link labels ----------------------------------------------------------------------------

@@ -336,6 +336,11 @@ class SwayTest(unittest.TestCase):
             return None
         return walk(self.tree())
 
+    def wait_focused(self):
+        """Waits until sway gives the main window the keyboard: keys go to the focused window."""
+        self.assertTrue(wait_until(lambda: (self.find(CAPTION_PREFIX) or {}).get('focused')),
+                        'the window does not have the keyboard')
+
     def shot(self, name):
         path = os.path.join(ARGS.shots, f'sway-{name}.png')
         run('grim', path, env=self.env)
@@ -367,6 +372,7 @@ class SwayTest(unittest.TestCase):
         self.assertLessEqual(abs(rect['x'] + rect['width'] // 2 - SCREEN[0] // 2), 2)
         run('swaymsg', f'[pid={node["pid"]}] fullscreen disable', env=self.env, check=False)
 
+        self.wait_focused()
         self.key('-k Tab', '-M shift -k Tab -m shift', '-k space')  # 按钮1 again, confirm
         notice = wait_until(lambda: self.find(NOTICE_CAPTION))
         self.assertTrue(notice, 'no notice')
@@ -380,6 +386,9 @@ class SwayTest(unittest.TestCase):
                         rect['y'] <= centre[1] < rect['y'] + rect['height'], (centre, rect))
         self.key('-k Return')
         self.assertTrue(wait_until(lambda: not self.find(NOTICE_CAPTION)))
+        # sway hands the keyboard back to the main window only after the notice is gone; a key
+        # typed before that reaches no window at all.
+        self.wait_focused()
         self.key('-k Escape')
         self.assertEqual(proc.wait(timeout=READY_TIMEOUT_S), 0)
 

@@ -102,5 +102,14 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(previous);
 
     SetUpApplication();
-    return ProgramEntry();
+    const int exitCode = ProgramEntry();
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        // Qt 6.4's Wayland client can deadlock while it closes its display connection (its
+        // event thread waits for a read that the main thread prepared and never finishes),
+        // leaving a process without a window that never ends. By now the window is gone, and
+        // what remains (the connections to the compositor and the buses) goes with the process.
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
+    return exitCode;
 }

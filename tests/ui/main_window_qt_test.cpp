@@ -85,6 +85,31 @@ struct SeenNotice {
     QString fontFamily;
 };
 
+// The countdown's timing rules that the tests hold the window to, and the margins they allow:
+// - Tick n of a countdown confirmed at t0 is due at t0 + n periods on the window's monotonic
+//   clock and is never delivered before that. `before`, a clock started before the confirming
+//   click, reads at least the window's time since the confirmation; with both readings in whole
+//   milliseconds a correct tick can look at most kClockSlackMs early on it.
+// - A due tick is delivered by the next pass of the event loop: the window arms a precise timer
+//   for the deadline (re-arming if woken up to a millisecond early), and one pass fires every
+//   timer that is due. `after`, a clock started once the click has returned, reads at most the
+//   window's time, so "the loop ran twice after due + kTimerSlackMs on `after` and no tick came"
+//   is a late or missing timer. A machine too busy to run the test only delays both the tick and
+//   the loop, so it can make a tick late, never a test fail (see WaitForTick).
+// - Waits for something that must happen are bounded by kBrokenAfterMs, which only a broken
+//   window reaches. Waits for something that must not happen last a period past its due time;
+//   a busy machine can only make them miss a fault, never see one that is not there.
+
+constexpr qint64 kPeriodMs = 1000;
+constexpr qint64 kClockSlackMs = 2;
+constexpr qint64 kTimerSlackMs = 5;
+constexpr qint64 kBrokenAfterMs = 30 * kPeriodMs;
+
+struct CountdownClocks {
+    QElapsedTimer before;  // started before the confirming click
+    QElapsedTimer after;   // started once it returned
+};
+
 class MainWindowTest : public ::testing::Test {
    protected:
     MainWindowTest() {
@@ -203,6 +228,32 @@ class MainWindowTest : public ::testing::Test {
         const QString before = Caption7();
         return WaitUntil([&] { return Caption7() != before; }, clock, untilMs) ? clock.elapsed()
                                                                                : -1;
+    }
+
+    // Runs the event loop until the count changes (a tick) and returns `before`'s reading then; -1
+    // when the tick is late: two polls of the loop, both at or after dueMs + kTimerSlackMs on
+    // `after`, found no tick. The first of them may run in the same pass as an overdue tick (both
+    // became due while the process was not running), but a pass of the loop lies between the two,
+    // and it fires every timer that was due when the first one ran.
+    qint64 WaitForTick(const CountdownClocks& clocks, qint64 dueMs) {
+        const int before = CountdownSeconds;
+        bool idlePastDue = false;
+        bool late = false;
+        qint64 seenAt = -1;
+        WaitUntil(
+            [&] {
+                if (CountdownSeconds != before) {
+                    seenAt = clocks.before.elapsed();
+                    return true;
+                }
+                if (clocks.after.elapsed() >= dueMs + kTimerSlackMs) {
+                    late = idlePastDue;
+                    idlePastDue = true;
+                }
+                return late;
+            },
+            clocks.after, kBrokenAfterMs);
+        return late ? -1 : seenAt;
     }
 
     std::unique_ptr<MainWindow> window;
@@ -599,42 +650,32 @@ TEST_F(MainWindowTest, EntriesGiveTheirNoticeOrCount) {
 }
 
 // ---- countdown ------------------------------------------------------------------------------
-//
-// The timing rules these tests hold the window to, and the margins they allow:
-// - Tick n of a countdown confirmed at t0 is due at t0 + n periods on the window's monotonic
-//   clock and is never delivered before that. The tests' clocks start before the confirming
-//   click and read the same monotonic clock in whole milliseconds; with both readings truncated
-//   a tick can look at most kClockSlackMs early.
-// - A tick arrives within its own period: before the next one is due (one later still would
-//   be dropped, not delivered). That is the whole room a loaded machine gets for lateness, and
-//   also how long a tick that must not come is waited for.
-
-constexpr qint64 kPeriodMs = 1000;
-constexpr qint64 kClockSlackMs = 2;
+// (the timing rules and their margins are with kPeriodMs above)
 
 TEST_F(MainWindowTest, CountdownShowsEachSecondAndPowersOffOnTheLastTick) {
     Click(Control::单选框1);
     Type(Control::编辑框1, "1");
-    QElapsedTimer sinceConfirm;
-    sinceConfirm.start();
+    CountdownClocks clocks;
+    clocks.before.start();
     Click(Control::按钮1);
+    clocks.after.start();
     ASSERT_EQ(Caption7(), "60");
     CountdownSeconds = 3;  // the next tick picks up the new count
 
     for (int tick = 1; tick <= 3; ++tick) {
         SCOPED_TRACE(tick);
         EXPECT_TRUE(fakePower.requests.empty());
-        const qint64 seenAt = WaitForCaptionChange(sinceConfirm, (tick + 1) * kPeriodMs);
-        ASSERT_GE(seenAt, 0) << "no tick within its period";
+        const qint64 seenAt = WaitForTick(clocks, tick * kPeriodMs);
+        ASSERT_GE(seenAt, 0) << "the event loop ran past the tick's deadline without it";
         EXPECT_GE(seenAt, tick * kPeriodMs - kClockSlackMs) << "a tick before it was due";
         EXPECT_EQ(Caption7(), QString::number(4 - tick));
     }
     EXPECT_EQ(fakePower.requests, std::vector<FakePower::Request>{{true}});  // once, forced
     EXPECT_EQ(fakePower.awakeCalls, (std::vector<bool>{true, false}));
 
-    // The timer is stopped: no fourth tick (due at 4 periods) within its period, the label
+    // The timer is stopped: no fourth tick (due at 4 periods) by a period after it, the label
     // keeps showing 1.
-    EXPECT_EQ(WaitForCaptionChange(sinceConfirm, 5 * kPeriodMs), -1);
+    EXPECT_EQ(WaitForCaptionChange(clocks.after, 5 * kPeriodMs), -1);
     EXPECT_EQ(Caption7(), "1");
     EXPECT_EQ(fakePower.requests.size(), 1u);
     EXPECT_EQ(CountdownSeconds, 0);
@@ -644,14 +685,14 @@ TEST_F(MainWindowTest, ClosingTheWindowAbandonsTheCountdown) {
     Click(Control::单选框1);
     Type(Control::编辑框1, "1");
     QElapsedTimer sinceConfirm;
-    sinceConfirm.start();
     Click(Control::按钮1);
+    sinceConfirm.start();
     CountdownSeconds = 1;  // the next tick would power off
     // Click and key events are delivered straight to the widgets, without the event loop
     // running in between, so no tick can come before the window is closed.
     Key(Qt::Key_Escape);
     ASSERT_FALSE(window->isVisible());
-    // A timer left running would tick one period after the confirmation, within its period.
+    // A timer left running would tick one period after the confirmation; wait a period more.
     EXPECT_FALSE(
         WaitUntil([] { return !fakePower.requests.empty(); }, sinceConfirm, 2 * kPeriodMs));
     EXPECT_EQ(Caption7(), "60");
@@ -660,32 +701,30 @@ TEST_F(MainWindowTest, ClosingTheWindowAbandonsTheCountdown) {
 TEST_F(MainWindowTest, ConfirmingAgainWhileCountingKeepsTheRhythm) {
     Click(Control::单选框1);
     Type(Control::编辑框1, "1");
-    QElapsedTimer sinceFirst;
-    sinceFirst.start();
+    CountdownClocks first;
+    first.before.start();
     Click(Control::按钮1);
+    first.after.start();
     const auto ticksSoFar = [] { return static_cast<qint64>(60 - CountdownSeconds); };
-    ASSERT_TRUE(WaitUntil([&] { return ticksSoFar() >= 1; }, sinceFirst, 2 * kPeriodMs))
-        << "no first tick within its period";
+    ASSERT_GE(WaitForTick(first, kPeriodMs), 0) << "no first tick";
 
-    // Confirm again late in a period. On the old rhythm the next tick is due at the end of
-    // this period; a restarted timer could not tick before a full period after the click. So a
-    // tick seen less than a period after the click proves the rhythm was kept, and clicking
-    // kLateInPeriodMs into the period leaves that much room for the tick's lateness. If the
-    // wait overshoots into a later period, the condition is simply met in that one.
+    // Confirm again late in a period, kLateInPeriodMs after the last tick was due. On the old
+    // rhythm the next tick is due at the end of this period; a restarted timer would be due a
+    // whole period after the click, almost a period later. So the tick must come by the next
+    // multiple of the period after the click (an upper bound of it: `before` read after the
+    // click), and never before the tick it is.
     constexpr qint64 kLateInPeriodMs = 900;
-    qint64 ticked = 0;
     ASSERT_TRUE(WaitUntil(
-        [&] {
-            ticked = ticksSoFar();
-            return sinceFirst.elapsed() >= ticked * kPeriodMs + kLateInPeriodMs;
-        },
-        sinceFirst, 30 * kPeriodMs));
+        [&] { return first.before.elapsed() >= ticksSoFar() * kPeriodMs + kLateInPeriodMs; },
+        first.before, kBrokenAfterMs));
     // From here to the click nothing runs the event loop: no tick can come in between.
-    const qint64 clickAt = sinceFirst.elapsed();
+    const qint64 ticked = ticksSoFar();
     Click(Control::按钮1);
+    const qint64 clickAtMost = first.before.elapsed();
     CountdownSeconds = 42;
-    const qint64 seenAt = WaitForCaptionChange(sinceFirst, clickAt + kPeriodMs - kClockSlackMs);
-    ASSERT_GE(seenAt, 0) << "no tick within a period of the click: the timer was restarted";
+    const qint64 nextDue = (clickAtMost / kPeriodMs + 1) * kPeriodMs;
+    const qint64 seenAt = WaitForTick(first, nextDue);
+    ASSERT_GE(seenAt, 0) << "no tick by the end of the period of the click: the timer restarted";
     EXPECT_EQ(Caption7(), "42");
     EXPECT_GE(seenAt, (ticked + 1) * kPeriodMs - kClockSlackMs) << "a tick before it was due";
 }
@@ -693,16 +732,17 @@ TEST_F(MainWindowTest, ConfirmingAgainWhileCountingKeepsTheRhythm) {
 TEST_F(MainWindowTest, TicksGoOnWhileANoticeIsOpen) {
     Click(Control::单选框1);
     Type(Control::编辑框1, "1");
-    QElapsedTimer sinceConfirm;
-    sinceConfirm.start();
+    CountdownClocks clocks;
+    clocks.before.start();
     Click(Control::按钮1);
+    clocks.after.start();
     CountdownSeconds = 30;
-    ASSERT_GE(WaitForCaptionChange(sinceConfirm, 2 * kPeriodMs), 0);  // shows 30, count now 29
+    ASSERT_GE(WaitForTick(clocks, kPeriodMs), 0);  // shows 30, count now 29
 
-    // The notice stays open until two ticks have changed 标签7 under it: each arrives within
-    // its period, so three periods are enough whenever it opened.
+    // The notice stays open until two ticks have changed 标签7 under it; only a countdown that
+    // stopped under the notice keeps it open for kBrokenAfterMs.
     keepNoticeOpen = [](const SeenNotice& notice) { return notice.captionsWhileOpen.size() < 3; };
-    keepNoticeOpenAtMostMs = 3 * kPeriodMs;
+    keepNoticeOpenAtMostMs = kBrokenAfterMs;
     Click(Control::单选框2);  // type 2 with no hour: a notice, and the countdown goes on
     Click(Control::按钮1);    // returns once the notice is dismissed
     ASSERT_EQ(notices.size(), 1u);

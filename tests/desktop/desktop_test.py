@@ -105,7 +105,8 @@ class X11Desktop:
                                                 env=self.env, check=False)):
             wm_log.seek(0)
             self.fail(f'{self.wm[0]} did not start on {self.display} (exit status '
-                      f'{self.wm_proc.poll()}): {wm_log.read()}')
+                      f'{self.wm_proc.poll()}; Xvfb '
+                      f'{"running" if self.xvfb.poll() is None else "ended"}): {wm_log.read()}')
 
     def start_program(self):
         proc = subprocess.Popen([ARGS.program], env=self.env, stdout=subprocess.DEVNULL,

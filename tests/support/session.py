@@ -19,6 +19,7 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 import dbus
@@ -62,18 +63,27 @@ def wait_until(condition, timeout=READY_TIMEOUT_S, step=0.05):
 
 def start_xvfb(width=1024, height=768):
     """A bare Xvfb; returns (process, display) once it accepts clients."""
-    # Xvfb writes the display number it chose to the descriptor once it is listening.
+    # Xvfb writes the display number it chose to the descriptor once it is listening. Its own
+    # messages are kept, so that a server that ends after saying its number says why.
     read_end, write_end = os.pipe()
+    log = tempfile.TemporaryFile(mode='w+')
     proc = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0',
                              f'{width}x{height}x24', '-nolisten', 'tcp'], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                            stdout=log, stderr=log)
     os.close(write_end)
     with os.fdopen(read_end) as numbers:
         display = numbers.readline().strip()
-    if not display:
-        stop(proc)
-        raise RuntimeError('Xvfb did not start')
-    return proc, ':' + display
+    if display:
+        display = ':' + display
+        answered = subprocess.run(['xdpyinfo', '-display', display], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL).returncode == 0
+        if answered and proc.poll() is None:
+            log.close()
+            return proc, display
+    stop(proc)
+    log.seek(0)
+    raise RuntimeError(f'Xvfb did not start (display {display or "none"}, exit status '
+                       f'{proc.returncode}): {log.read()}')
 
 
 def start_system_bus():

@@ -19,10 +19,10 @@ namespace driver {
 // How long the driver waits for something that a working program does at once: its window
 // appears, a key or a click is handled, a notice opens or closes, a tick is written to the
 // trace. A wait ends as soon as its condition holds, so this bound costs nothing when the program
-// is right; it only decides how long a broken one keeps the test before it is reported. It is
-// many times any such delay on a 2-core machine with one core kept busy, so that a slow machine
-// is never reported as a broken program.
-inline constexpr DWORD kPromptlyMs = 30000;
+// is right; it only decides how long a broken one keeps the test (a wrong Tab order costs it
+// once per key). Ten seconds is many times any such delay on a 2-core machine with one core kept
+// busy, so that a slow machine is not reported as a broken program.
+inline constexpr DWORD kPromptlyMs = 10000;
 
 // Reports one check, printf style; the driver's exit code counts the failed ones.
 void Check(bool passed, const char* format, ...);
@@ -32,9 +32,16 @@ std::string Utf8(std::wstring_view text);
 std::string WindowText(HWND window);
 std::string ClassName(HWND window);
 
+// Wine starts a program in seconds, more while other prefixes start beside it; the driver is
+// started with the program and waits this long for its window.
+inline constexpr DWORD kProgramStartMs = 60000;
+
 // Polls until the condition holds or the time is up, serving the driver's own window (if any)
 // meanwhile. True when the condition held.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = kPromptlyMs);
+// The longest wait bounded by kPromptlyMs that ended with its condition holding: printed at the
+// end of a run, to see how much room that bound leaves.
+ULONGLONG LongestPromptWaitMs();
 
 // The program under test: its window, its controls by layout name, its thread and process.
 struct Program {
@@ -68,7 +75,8 @@ bool BringToFront();
 // which handles it in its own time: a check that follows waits for the key's effect.
 void PressKey(WORD key, bool shift = false);
 void MoveMouseTo(HWND target);
-void SendMouseButton(bool down);
+// Presses or releases the left button over the middle of a window.
+void SendMouseButton(HWND at, bool down);
 // A click, or a quick double click, on the middle of a window.
 void Click(HWND target, int times = 1);
 // Replaces an edit box's text by typing it; false when the box never showed the text.

@@ -62,5 +62,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "unknown scenario\n");
         return 2;
     }
+    std::printf("     longest wait for the program: %llu ms (bound %lu ms)\n",
+                static_cast<unsigned long long>(LongestPromptWaitMs()), kPromptlyMs);
     return FailureCount() == 0 ? 0 : 1;
 }

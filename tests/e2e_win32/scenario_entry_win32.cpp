@@ -52,7 +52,9 @@ struct CountStart {
 };
 
 // Reads the first confirmation after `from` and the captions of the `ticks` ticks after it,
-// waiting for them; a notice ends the wait, since no confirmation follows it. The handler reads
+// waiting for them: the last is due `ticks` periods after the confirmation at the latest, and
+// the wait allows a prompt delivery on top of that. A notice ends the wait, since no
+// confirmation follows it. The handler reads
 // the edit boxes first and asks to keep the machine awake last, and a tick cannot run in
 // between: the captions set between the two are the ones the click itself set.
 CountStart ReadCountStart(size_t from, size_t ticks) {
@@ -62,18 +64,21 @@ CountStart ReadCountStart(size_t from, size_t ticks) {
         return std::find_if(calls.begin() + static_cast<std::ptrdiff_t>(from), calls.end(),
                             IsConfirmation);
     };
-    WaitUntil([&] {
-        calls = ReadProgramCalls(tracePath);
-        if (calls.size() < from) {
-            return false;
-        }
-        const auto found = confirmation();
-        if (found == calls.end()) {
-            return FindNoticeBox() != nullptr;
-        }
-        return static_cast<size_t>(std::count_if(found, calls.end(), IsCountCaption)) >= ticks ||
-               FindNoticeBox() != nullptr;
-    });
+    WaitUntil(
+        [&] {
+            calls = ReadProgramCalls(tracePath);
+            if (calls.size() < from) {
+                return false;
+            }
+            const auto found = confirmation();
+            if (found == calls.end()) {
+                return FindNoticeBox() != nullptr;
+            }
+            return static_cast<size_t>(std::count_if(found, calls.end(), IsCountCaption)) >=
+                       ticks ||
+                   FindNoticeBox() != nullptr;
+        },
+        static_cast<DWORD>(ticks) * kTimerPeriodMs + kPromptlyMs);
     if (calls.size() < from || confirmation() == calls.end()) {
         return start;
     }
@@ -279,11 +284,13 @@ void CheckNotices(const wchar_t* trace) {
           notice.text.c_str());
     const size_t noticeSeen = CallsSoFar();
     std::vector<TracedCall> calls;
-    WaitUntil([&] {
-        calls = ReadProgramCalls(tracePath);
-        return std::count_if(calls.begin() + static_cast<std::ptrdiff_t>(noticeSeen), calls.end(),
-                             IsCountCaption) >= 2;
-    });
+    WaitUntil(
+        [&] {
+            calls = ReadProgramCalls(tracePath);
+            return std::count_if(calls.begin() + static_cast<std::ptrdiff_t>(noticeSeen),
+                                 calls.end(), IsCountCaption) >= 2;
+        },
+        2 * kTimerPeriodMs + kPromptlyMs);
     // Only the driver closes the notice, so it was open while those ticks ran.
     const bool stillOpen = notice.box != nullptr && IsWindow(notice.box);
     std::vector<std::string> shown;

@@ -50,11 +50,11 @@ void CheckLinks(const wchar_t* trace) {
             const Control other =
                 gesture.label == Control::标签9 ? Control::标签10 : Control::标签9;
             MoveMouseTo(Child(gesture.label));
-            SendMouseButton(true);
+            SendMouseButton(Child(gesture.label), true);
             Sleep(100);
             MoveMouseTo(Child(other));
             Sleep(100);
-            SendMouseButton(false);
+            SendMouseButton(Child(other), false);
         }
         expectOpens(gesture.what, gesture.opens);
         // The next click's time stamp is then more than the double-click time (500 ms) later.

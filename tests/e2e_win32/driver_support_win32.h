@@ -20,8 +20,9 @@ namespace driver {
 // appears, a key or a click is handled, a notice opens or closes, a tick is written to the
 // trace. A wait ends as soon as its condition holds, so this bound costs nothing when the program
 // is right; it only decides how long a broken one keeps the test (a wrong Tab order costs it
-// once per key). Ten seconds is many times any such delay on a 2-core machine with one core kept
-// busy, so that a slow machine is not reported as a broken program.
+// once per key). Ten seconds is over four times the longest such wait seen on a 2-core machine
+// with one core kept busy (2.2 s, in 20 runs), so that a slow machine is not reported as a
+// broken program.
 inline constexpr DWORD kPromptlyMs = 10000;
 
 // Reports one check, printf style; the driver's exit code counts the failed ones.

@@ -166,7 +166,7 @@ check_power_off() {
 #   - the power-off is no earlier than its 60th deadline.
 # How late the ticks and the power-off came is the machine's doing and is written to the log
 # (the design aims at 50 ms): a fixed limit on it fails a correct program on a loaded machine
-# (ticks up to 931 ms late were seen with one core kept busy). That the deadlines never drift is
+# (ticks up to 990 ms late were seen with one core kept busy). That the deadlines never drift is
 # the unit tests' part (tests/ui/tick_schedule_test.cpp).
 check_countdown_timing() {
     local trace=$1 report

@@ -36,6 +36,11 @@ trap 'exit 130' INT TERM
 # shellcheck source=tests/e2e_win32/wine_env.sh
 source "$here/wine_env.sh"
 
+# How long to wait for the program to end once it should (after Esc, the close box, or the
+# power-off that ends the prefix). A working program ends at once, so this only bounds how long
+# one that hangs keeps the test; it is many times what a loaded 2-core machine needs.
+exit_wait=60
+
 failures=()
 fail() {
     printf 'FAIL %s\n' "$*"
@@ -93,7 +98,8 @@ count_calls() {
 # and when the request comes.
 check_power_off() {
     local trace=$work/power-off.trace
-    run_scenario "power-off after 1 minute" countdown "$trace" 90
+    # The driver returns after the first two ticks; the power-off comes a minute after them.
+    run_scenario "power-off after 1 minute" countdown "$trace" $((60 + exit_wait))
     local calls
     calls=$(count_calls "$trace" ':Call user32.ExitWindowsEx(')
     if [ "$calls" -eq 1 ]; then
@@ -110,6 +116,7 @@ check_power_off() {
     local thread sequence
     thread=$(grep -m1 ':Call KERNEL32.SetThreadExecutionState(80000001)' "$trace" | cut -d: -f2 || true)
     sequence=$(grep -E "^[0-9.]+:${thread:-none}:(Call|Ret) +(advapi32|user32|KERNEL32|kernel32)\." "$trace" |
+        grep -v -E 'user32\.(Set|Get)WindowTextW' |
         sed -E 's/^[0-9.]+:[0-9a-f]+:(Call|Ret) +//; s/ ret=[0-9a-f]+$//' || true)
     printf '     %s\n' "${sequence//$'\n'/$'\n'     }"
     local expected_order=(
@@ -137,25 +144,90 @@ check_power_off() {
     if [ "$ok" -eq 1 ]; then
         pass "power-off: keep-awake held, privilege enabled, power-off requested, keep-awake released"
     fi
-    local started requested
-    started=$(grep -m1 ':Call KERNEL32.SetThreadExecutionState(80000001)' "$trace" | cut -d: -f1)
-    requested=$(grep -m1 ':Call user32.ExitWindowsEx(' "$trace" | cut -d: -f1)
-    if [ -n "$started" ] && [ -n "$requested" ]; then
-        local delay_ms
-        delay_ms=$(awk -v a="$started" -v b="$requested" 'BEGIN { printf "%d", (b - a) * 1000 + 0.5 }')
-        log "power-off requested ${delay_ms} ms after the confirmation (promised: 60000 ms)"
-        # The target is 50 ms; a loaded machine may deliver the last WM_TIMER later.
-        if [ "$delay_ms" -ge 59999 ] && [ "$delay_ms" -le 60250 ]; then
-            pass "power-off: ${delay_ms} ms after the confirmation, not early, at most 250 ms late"
-        else
-            fail "power-off: ${delay_ms} ms after the confirmation, expected 60000"
-        fi
-        if [ "$delay_ms" -gt 60050 ]; then
-            log "note: later than the 50 ms target"
-        fi
-    else
-        fail "power-off: no confirmation or no request in the trace"
-    fi
+    check_countdown_timing "$trace"
+}
+
+# The countdown of 60 s as the program ran it, from the relay trace of its own calls (those that
+# return to the program, mapped at 0x140000000): the confirmation sets 标签7 to 60 and asks to
+# keep the machine awake; then 60 ticks set it to 60, 59, ..., 1, and the power-off is requested
+# right after the 60th, with no tick after it.
+#
+# When: deadline n is n periods after the schedule's start, which the program reads from its
+# monotonic clock between the confirmation's caption (the return of SetWindowTextW, at `shown`)
+# and its keep-awake request (at `confirmed`). The trace's time stamps come from the same
+# monotonic clock, in whole milliseconds (hence the 1 ms below). A tick is delivered for the
+# latest deadline that has passed; one the machine kept the program from entirely is dropped,
+# which moves the power-off a period later and is the program's rule, not a fault. So, whatever
+# the machine's speed:
+#   - no tick early: the k-th tick is for deadline k or later, so it comes at shown + k periods
+#     - 1 ms or later;
+#   - no burst: two ticks are never for the same deadline, so a tick that certainly falls in
+#     the same period as the one before it (with start anywhere from shown to confirmed) fails;
+#   - the power-off is no earlier than its 60th deadline.
+# How late the ticks and the power-off came is the machine's doing and is written to the log
+# (the design aims at 50 ms): a fixed limit on it fails a correct program on a loaded machine
+# (ticks up to 990 ms late were seen with one core kept busy). That the deadlines never drift is
+# the unit tests' part (tests/ui/tick_schedule_test.cpp).
+check_countdown_timing() {
+    local trace=$1 report
+    report=$(awk -v period=1000 -v count=60 '
+        function ms(line) { return int(substr(line, 1, index(line, ":") - 1) * 1000 + 0.5) }
+        function window(line) {
+            line = substr(line, index(line, "SetWindowTextW(") + 15)
+            return substr(line, 1, index(line, ",") - 1)
+        }
+        function caption(line) {
+            line = substr(line, index(line, " L\"") + 3)
+            return substr(line, 1, index(line, "\"") - 1)
+        }
+        # the program is mapped at 0x140000000 (mawk knows no {7})
+        !/ ret=14[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]$/ { next }
+        /:Call user32\.SetWindowTextW\(/ {
+            if (confirmed == "") { last_window = window($0); last_caption = caption($0) }
+            else if (window($0) == label) {
+                ticks++; tick_ms[ticks] = ms($0); tick_caption[ticks] = caption($0)
+            }
+            next
+        }
+        /:Ret  user32\.SetWindowTextW\(\)/ { if (confirmed == "") last_return = ms($0); next }
+        /:Call KERNEL32\.SetThreadExecutionState\(80000001\)/ && confirmed == "" {
+            confirmed = ms($0); shown = last_return; label = last_window
+            printf "%s confirmation: 标签7 set to %s\n", (last_caption == count ? "ok" : "FAIL"), last_caption
+            next
+        }
+        /:Call user32\.ExitWindowsEx\(/ && off == "" { off = ms($0); ticks_before_off = ticks }
+        END {
+            if (confirmed == "") { print "FAIL no confirmation in the trace"; exit }
+            wrong = ""; early = ""; burst = ""; worst = -1e9; dropped = 0
+            for (n = 1; n <= ticks; n++) {
+                if (tick_caption[n] != count + 1 - n && wrong == "")
+                    wrong = sprintf("tick %d set %s, expected %d", n, tick_caption[n], count + 1 - n)
+                if (tick_ms[n] < shown + n * period - 1 && early == "")
+                    early = sprintf("tick %d came %d ms after the confirmation", n, tick_ms[n] - shown)
+                if (n > 1 && int((tick_ms[n] - shown + 1) / period) <= int((tick_ms[n - 1] - confirmed - 1) / period) && burst == "")
+                    burst = sprintf("ticks %d and %d came %d ms apart", n - 1, n, tick_ms[n] - tick_ms[n - 1])
+                late = tick_ms[n] - confirmed - n * period
+                if (late > worst) worst = late
+            }
+            if (ticks > 0) dropped = int((tick_ms[ticks] - confirmed) / period) - ticks
+            printf "%s ticks: %d, showing 60 down to 1%s\n", (ticks == count && wrong == "" ? "ok" : "FAIL"), ticks, (wrong == "" ? "" : "; " wrong)
+            printf "%s no tick before its deadline%s\n", (early == "" ? "ok" : "FAIL"), (early == "" ? "" : ": " early)
+            printf "%s never two ticks for one deadline%s\n", (burst == "" ? "ok" : "FAIL"), (burst == "" ? "" : ": " burst)
+            printf "note ticks: the latest came %d ms after its deadline; %d deadline(s) dropped\n", worst, (dropped > 0 ? dropped : 0)
+            if (off == "") { print "FAIL power-off: never requested"; exit }
+            printf "%s power-off requested with the 60th tick%s\n", (ticks_before_off == count && ticks == count ? "ok" : "FAIL"), (ticks_before_off == count && ticks == count ? "" : sprintf(" (after tick %d of %d)", ticks_before_off, ticks))
+            delay = off - confirmed
+            printf "note power-off requested %d ms after the confirmation (promised: %d ms, design target: at most 50 ms later)\n", delay, count * period
+            printf "%s power-off %d ms after the confirmation, not before its deadline\n", (off >= shown + count * period - 1 ? "ok" : "FAIL"), delay
+        }' "$trace")
+    local line
+    while IFS= read -r line; do
+        case $line in
+            ok\ *) pass "countdown: ${line#ok }" ;;
+            note\ *) log "${line#note }" ;;
+            *) fail "countdown: ${line#FAIL }" ;;
+        esac
+    done <<<"$report"
 }
 
 # The program's start in the relay trace: on its main thread (the one that initialises the
@@ -194,11 +266,11 @@ check_window() {
     expect_exit_code "Esc" 0
     check_start_trace "$start_trace"
 
-    run_scenario "notices" notices "" 10
+    run_scenario "notices" notices "$work/notices.trace" "$exit_wait"
     expect_exit_code "notices" 0
 
     local trace=$work/abandon.trace
-    run_scenario "closing during a countdown" abandon "$trace" 10
+    run_scenario "closing during a countdown" abandon "$trace" "$exit_wait"
     expect_exit_code "closing during a countdown" 0
     if grep -q ':Call KERNEL32.SetThreadExecutionState(80000001)' "$trace" &&
         [ "$(count_calls "$trace" ':Call user32.ExitWindowsEx(')" -eq 0 ]; then
@@ -208,7 +280,7 @@ check_window() {
     fi
 
     trace=$work/links.trace
-    run_scenario "link labels" links "$trace" 10
+    run_scenario "link labels" links "$trace" "$exit_wait"
     expect_exit_code "link labels" 0
     if grep -q ':Call shell32.ShellExecuteW(00000000,[0-9a-f]* L"open",[0-9a-f]* L"https://brelvo.example.com/",00000000,00000000,00000001)' "$trace"; then
         pass "link labels: ShellExecuteW(null, \"open\", site, null, null, SW_SHOWNORMAL)"
@@ -237,12 +309,12 @@ check_dpi() {
     wine "$driver" dpi "$dpi" ${moved_to:+"$moved_to"} </dev/null 2>/dev/null ||
         fail "$dpi DPI: the driver reported failures"
     local i
-    for i in $(seq 50); do
+    for i in $(seq $((exit_wait * 10))); do
         kill -0 "$program_pid" 2>/dev/null || break
         sleep 0.1
     done
     if kill -0 "$program_pid" 2>/dev/null; then
-        fail "$dpi DPI: the program is still running 5 s after Esc"
+        fail "$dpi DPI: the program is still running ${exit_wait}s after Esc"
         wineserver -k 2>/dev/null || true
     fi
     program_rc=0

@@ -1,0 +1,340 @@
+// Confirmations as a user makes them: the notices that refuse an entry, and the countdown that
+// an accepted one starts. What the program shows on 标签7 is read from its relay trace, which
+// lists in order every caption the program sets and, for each accepted confirmation, the
+// keep-awake request that ends its handler. "The count shows at once, again at the first tick,
+// then one less" is so checked on the order of the program's own calls, not on when the driver
+// happens to look at the label while the countdown ticks.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver_support_win32.h"
+#include "scenarios_win32.h"
+#include "scheduler/countdown.h"
+#include "system/local_clock.h"
+#include "ui/layout.h"
+
+namespace driver {
+
+namespace {
+
+const wchar_t* tracePath = nullptr;
+
+bool IsConfirmation(const TracedCall& call) {
+    return call.name == "KERNEL32.SetThreadExecutionState" && call.args == "80000001";
+}
+
+bool IsCountCaption(const TracedCall& call) {
+    return call.name == "user32.SetWindowTextW" && call.window() == Child(Control::标签7);
+}
+
+bool IsEditRead(const TracedCall& call) {
+    if (call.name != "user32.GetWindowTextW") {
+        return false;
+    }
+    const HWND window = call.window();
+    return window == Child(Control::编辑框1) || window == Child(Control::编辑框2) ||
+           window == Child(Control::编辑框3);
+}
+
+size_t CallsSoFar() {
+    return ReadProgramCalls(tracePath).size();
+}
+
+// What one accepted confirmation did to 标签7, from the program's calls.
+struct CountStart {
+    bool confirmed = false;
+    size_t at = 0;                                 // the confirmation's place among the calls
+    std::vector<std::string> shownAtConfirmation;  // captions set while the click was handled
+    std::vector<std::string> ticks;                // captions set by the ticks after it
+};
+
+// Reads the first confirmation after `from` and the captions of the `ticks` ticks after it,
+// waiting for them: the last is due `ticks` periods after the confirmation at the latest, and
+// the wait allows a prompt delivery on top of that. A notice ends the wait, since no
+// confirmation follows it. The handler reads
+// the edit boxes first and asks to keep the machine awake last, and a tick cannot run in
+// between: the captions set between the two are the ones the click itself set.
+CountStart ReadCountStart(size_t from, size_t ticks) {
+    CountStart start;
+    std::vector<TracedCall> calls;
+    const auto confirmation = [&] {
+        return std::find_if(calls.begin() + static_cast<std::ptrdiff_t>(from), calls.end(),
+                            IsConfirmation);
+    };
+    WaitUntil(
+        [&] {
+            calls = ReadProgramCalls(tracePath);
+            if (calls.size() < from) {
+                return false;
+            }
+            const auto found = confirmation();
+            if (found == calls.end()) {
+                return FindNoticeBox() != nullptr;
+            }
+            return static_cast<size_t>(std::count_if(found, calls.end(), IsCountCaption)) >=
+                       ticks ||
+                   FindNoticeBox() != nullptr;
+        },
+        static_cast<DWORD>(ticks) * kTimerPeriodMs + kPromptlyMs);
+    if (calls.size() < from || confirmation() == calls.end()) {
+        return start;
+    }
+    const auto found = confirmation();
+    start.confirmed = true;
+    start.at = static_cast<size_t>(found - calls.begin());
+    auto handlerStart = calls.begin() + static_cast<std::ptrdiff_t>(from);
+    for (auto call = handlerStart; call != found; ++call) {
+        if (IsEditRead(*call)) {
+            handlerStart = call;
+        }
+    }
+    for (auto call = handlerStart; call != found; ++call) {
+        if (IsCountCaption(*call)) {
+            start.shownAtConfirmation.push_back(call->text());
+        }
+    }
+    for (auto call = found; call != calls.end() && start.ticks.size() < ticks; ++call) {
+        if (IsCountCaption(*call)) {
+            start.ticks.push_back(call->text());
+        }
+    }
+    return start;
+}
+
+// The same clock the program reads.
+LocalTimeOfDay Now() {
+    SYSTEMTIME local{};
+    GetLocalTime(&local);
+    return {local.wHour, local.wMinute};
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (const std::string& text : texts) {
+        joined += (joined.empty() ? "" : ", ") + text;
+    }
+    return joined.empty() ? "nothing" : joined;
+}
+
+// One confirmation: what the user chose and typed, and what the program answers.
+struct Entry {
+    const char* what;
+    Control radio;  // 标签1 for "none chosen yet"
+    const char* minutes;
+    const char* hour;
+    const char* minute;
+    const char* notice;  // null when the entry is accepted
+    // An accepted type-1 entry's count. A type-2 one is counted from the minute the program
+    // read, which is the driver's reading before the click or the one after it.
+    std::vector<int> counts;
+};
+
+bool Confirm(const Entry& entry) {
+    if (entry.radio != Control::标签1) {
+        Click(Child(entry.radio));
+    }
+    bool typed = true;
+    if (entry.minutes != nullptr) {
+        typed = TypeInto(Control::编辑框1, entry.minutes) && typed;
+    }
+    if (entry.hour != nullptr) {
+        typed = TypeInto(Control::编辑框2, entry.hour) && typed;
+    }
+    if (entry.minute != nullptr) {
+        typed = TypeInto(Control::编辑框3, entry.minute) && typed;
+    }
+    Click(Child(Control::按钮1));
+    return typed;
+}
+
+// Confirms the entry and checks the answer: the notice, or for an accepted entry what 标签7
+// shows at the confirmation and at the two ticks after it. Type 1 shows its count S at once,
+// type 2 leaves the label alone; either way the first tick shows S and the next one S − 1.
+CountStart CheckEntry(const Entry& entry) {
+    const size_t from = CallsSoFar();
+    const LocalTimeOfDay before = Now();
+    if (!Confirm(entry)) {
+        Check(false, "%s: the edit boxes never showed the typed text", entry.what);
+    }
+    if (entry.notice != nullptr) {
+        const Notice notice = WaitForNotice();
+        Check(notice.text == entry.notice, "%s: notice \"%s\" (got \"%s\")", entry.what,
+              entry.notice, notice.text.c_str());
+        if (notice.box == nullptr) {
+            return {};
+        }
+        Check(notice.buttons.size() == 1, "%s: the notice has one button", entry.what);
+        Check(!IsWindowEnabled(program.window), "%s: the window is disabled under the notice",
+              entry.what);
+        DismissNotice(notice);
+        Check(IsWindowEnabled(program.window), "%s: the window is enabled again", entry.what);
+        return {};
+    }
+
+    const CountStart start = ReadCountStart(from, 2);
+    const HWND box = FindNoticeBox();
+    const Notice notice = box != nullptr ? ReadNotice(box) : Notice{};
+    Check(start.confirmed && notice.box == nullptr, "%s: accepted, no notice (got \"%s\")",
+          entry.what, notice.text.c_str());
+    if (notice.box != nullptr) {
+        DismissNotice(notice);
+    }
+    if (!start.confirmed) {
+        return start;
+    }
+    const bool typeOne = entry.radio == Control::单选框1;
+    std::vector<int> counts = entry.counts;
+    if (!typeOne) {
+        const LocalTimeOfDay after = Now();
+        for (const LocalTimeOfDay& clock : {before, after}) {
+            counts.push_back(((std::atoi(entry.hour) - clock.hour) * 60 + std::atoi(entry.minute) -
+                              clock.minute) *
+                             60);
+        }
+    }
+    int count = counts.front();
+    for (const int candidate : counts) {
+        if (!start.ticks.empty() && start.ticks.front() == std::to_string(candidate)) {
+            count = candidate;
+        }
+    }
+    if (typeOne) {
+        Check(start.shownAtConfirmation == std::vector<std::string>{std::to_string(count)},
+              "%s: 标签7 shows %d at once (the click set it to %s)", entry.what, count,
+              Joined(start.shownAtConfirmation).c_str());
+    } else {
+        Check(start.shownAtConfirmation.empty(),
+              "%s: 标签7 keeps its text until the first tick (the click set it to %s)", entry.what,
+              Joined(start.shownAtConfirmation).c_str());
+    }
+    Check(start.ticks == std::vector<std::string>{std::to_string(count), std::to_string(count - 1)},
+          "%s: the first tick shows %d, the next one %d (the ticks set %s)", entry.what, count,
+          count - 1, Joined(start.ticks).c_str());
+    return start;
+}
+
+}  // namespace
+
+void CheckNotices(const wchar_t* trace) {
+    tracePath = trace;
+    Check(BringToFront(), "the window is in the foreground");
+    const Entry entries[] = {
+        {"no type chosen", Control::标签1, nullptr, nullptr, nullptr, "请先选择类型", {}},
+        {"type 1, empty", Control::单选框1, "", nullptr, nullptr, "请设置合理的数值", {}},
+        {"type 1, 0", Control::单选框1, "0", nullptr, nullptr, "请设置合理的数值", {}},
+        {"type 1, -5", Control::单选框1, "-5", nullptr, nullptr, "请设置合理的数值", {}},
+        {"type 1, 35792", Control::单选框1, "35792", nullptr, nullptr, "请设置合理的数值", {}},
+        {"type 2, hour 0", Control::单选框2, nullptr, "0", "0", "关机时间请设置1-24的整数", {}},
+        {"type 2, hour 25", Control::单选框2, nullptr, "25", "0", "关机时间请设置1-24的整数", {}},
+        {"type 2, hour 25 and minute 61",
+         Control::单选框2,
+         nullptr,
+         "25",
+         "61",
+         "关机时间请设置1-24的整数",
+         {}},
+        {"type 2, minute -1", Control::单选框2, nullptr, "12", "-1", "分钟请设置为0-60的整数", {}},
+        {"type 2, minute 61", Control::单选框2, nullptr, "12", "61", "分钟请设置为0-60的整数", {}},
+        {"type 1, 5", Control::单选框1, "5", nullptr, nullptr, nullptr, {300}},
+        {"type 1, full-width １０", Control::单选框1, "１０", nullptr, nullptr, nullptr, {600}},
+        {"type 1, \" 10分钟\"", Control::单选框1, " 10分钟", nullptr, nullptr, nullptr, {600}},
+        {"type 1, 35791", Control::单选框1, "35791", nullptr, nullptr, nullptr, {2147460}},
+    };
+    for (const Entry& entry : entries) {
+        CheckEntry(entry);
+    }
+    // The last entry's count is wider than 标签7, which cuts it off rather than growing.
+    const RECT countRect = ClientRectOf(Child(Control::标签7));
+    WaitUntilDrawn(Child(Control::标签7));
+    const InkBox countInk = InkOf(Child(Control::标签7));
+    Check(countRect.right - countRect.left == SpecOf(Control::标签7).rect.width &&
+              countInk.right >= countRect.right - countRect.left - 2,
+          "标签7 keeps its width and cuts the 7-digit count at its right edge");
+
+    // Type 2 now: the current minute is not later than now. The program reads the clock after
+    // the driver, which only makes the entry earlier still; but at 23:59 the day may turn over
+    // in between and make it a time of the coming day, so the check waits for another minute.
+    const LocalTimeOfDay now = Now();
+    if (now.hour >= 1 && !(now.hour == 23 && now.minute == 59)) {
+        const std::string hour = std::to_string(now.hour);
+        const std::string minute = std::to_string(now.minute);
+        CheckEntry({"type 2, the current minute",
+                    Control::单选框2,
+                    nullptr,
+                    hour.c_str(),
+                    minute.c_str(),
+                    "请设置合理的数值",
+                    {}});
+    }
+
+    // Type 2, 24:00: the label keeps its text until the first tick shows the count.
+    CheckEntry({"type 2, 24:00", Control::单选框2, nullptr, "24", "0", nullptr, {}});
+
+    // Ticks go on while a notice is open, and a refused entry leaves the count alone.
+    const CountStart again =
+        CheckEntry({"type 1, 5 again", Control::单选框1, "5", nullptr, nullptr, nullptr, {300}});
+    Click(Child(Control::单选框1));
+    TypeInto(Control::编辑框1, "x");
+    Click(Child(Control::按钮1));
+    const Notice notice = WaitForNotice();
+    Check(notice.text == "请设置合理的数值", "a refused entry during the countdown: notice \"%s\"",
+          notice.text.c_str());
+    const size_t noticeSeen = CallsSoFar();
+    std::vector<TracedCall> calls;
+    WaitUntil(
+        [&] {
+            calls = ReadProgramCalls(tracePath);
+            return std::count_if(calls.begin() + static_cast<std::ptrdiff_t>(noticeSeen),
+                                 calls.end(), IsCountCaption) >= 2;
+        },
+        2 * kTimerPeriodMs + kPromptlyMs);
+    // Only the driver closes the notice, so it was open while those ticks ran.
+    const bool stillOpen = notice.box != nullptr && IsWindow(notice.box);
+    std::vector<std::string> shown;
+    bool counting = true;
+    int ticksUnderNotice = 0;
+    for (size_t i = again.at; i < calls.size(); ++i) {
+        if (!IsCountCaption(calls[i])) {
+            continue;
+        }
+        // The ticks since the confirmation show 300, 299, 298, … without a break.
+        const int expected = 300 - static_cast<int>(shown.size());
+        counting = counting && calls[i].text() == std::to_string(expected);
+        shown.push_back(calls[i].text());
+        ticksUnderNotice += i >= noticeSeen ? 1 : 0;
+    }
+    Check(again.confirmed && stillOpen && ticksUnderNotice >= 2 && counting,
+          "the countdown goes on under the notice, unchanged by the refused entry (%d ticks "
+          "while it was open; 标签7 set to %s since the confirmation)",
+          ticksUnderNotice, Joined(shown).c_str());
+    if (notice.box != nullptr) {
+        DismissNotice(notice);
+    }
+
+    PressKey(VK_ESCAPE);
+    Check(WaitUntil([] { return !IsWindow(program.window); }), "Esc closes the window");
+}
+
+// Confirms a 1-minute countdown and leaves the program to it; the test script reads the rest
+// of the countdown from the trace once the program has ended.
+void CheckCountdown(const wchar_t* trace) {
+    tracePath = trace;
+    Check(BringToFront(), "the window is in the foreground");
+    CheckEntry({"type 1, 1", Control::单选框1, "1", nullptr, nullptr, nullptr, {60}});
+}
+
+// Confirms a 1-minute countdown and closes the window with its close box once it runs.
+void CheckAbandon(const wchar_t* trace) {
+    tracePath = trace;
+    Check(BringToFront(), "the window is in the foreground");
+    CheckEntry({"type 1, 1", Control::单选框1, "1", nullptr, nullptr, nullptr, {60}});
+    PostMessageW(program.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    Check(WaitUntil([] { return !IsWindow(program.window); }),
+          "closing the window during the countdown ends it");
+}
+
+}  // namespace driver

@@ -28,15 +28,37 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 
+# The machines are made side by side (mostly waiting on the mirror and on dpkg), then booted
+# side by side: each is judged by its own clock and stamps, with margins that allow for a busy
+# machine, and the whole step stays within a few minutes.
 status=0
-summary=()
+started=$SECONDS
+pids=()
 for release in "${releases[@]}"; do
-    out=build/vm/$release
-    start=$SECONDS
-    tests/vm/make-machine.sh "$release" "$deb" "$out" || { status=1; continue; }
-    made=$((SECONDS - start))
-    tests/vm/vm_test.py "$out" || status=1
-    summary+=("$release: machine made in $made s, whole test $((SECONDS - start)) s")
+    mkdir -p "build/vm/$release"
+    tests/vm/make-machine.sh "$release" "$deb" "build/vm/$release" \
+        >"build/vm/$release/make.log" 2>&1 &
+    pids+=($!)
 done
-printf '%s\n' "${summary[@]}"
+made=()
+for i in "${!releases[@]}"; do
+    if wait "${pids[$i]}"; then
+        made+=("${releases[$i]}")
+    else
+        status=1
+    fi
+    cat "build/vm/${releases[$i]}/make.log"
+done
+made_s=$((SECONDS - started))
+
+pids=()
+for release in "${made[@]}"; do
+    tests/vm/vm_test.py "build/vm/$release" >"build/vm/$release/result.txt" 2>&1 &
+    pids+=($!)
+done
+for i in "${!made[@]}"; do
+    wait "${pids[$i]}" || status=1
+    cat "build/vm/${made[$i]}/result.txt"
+done
+echo "real machines: made in $made_s s, booted and used in $((SECONDS - started - made_s)) s, $((SECONDS - started)) s in all"
 exit "$status"

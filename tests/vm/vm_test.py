@@ -174,6 +174,21 @@ class Event:
         return f'{self.host:.3f} {self.guest:.2f} {self.text}'
 
 
+def logind_power_off_moment(machine):
+    """When logind itself started the power-off, by the machine's clock, from the journal that
+    the machine left on its disk (read without mounting it), or None."""
+    journal = machine / 'journal'
+    subprocess.run(['rm', '-rf', str(journal)], check=True)
+    journal.mkdir()
+    subprocess.run(['debugfs', '-R', f'rdump /var/log/journal {journal}', str(machine / 'disk.img')],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    found = subprocess.run(['journalctl', '-D', str(journal / 'journal'), '-o', 'short-monotonic',
+                            '--no-pager', '-t', 'systemd-logind', '-g', 'power off now'],
+                           capture_output=True, text=True, check=False).stdout
+    m = re.search(r'^\[\s*(\d+\.\d+)\]', found, re.M)
+    return float(m.group(1)) if m else None
+
+
 def save_screenshots(machine, line):
     shots = {}
     for _, text in line:
@@ -196,7 +211,7 @@ def save_screenshots(machine, line):
     return saved
 
 
-def judge(status, end, console, line):
+def judge(status, end, console, line, logind_moment):
     """The failures, and the figures."""
     failures = []
     events = []
@@ -314,6 +329,13 @@ def judge(status, end, console, line):
         check(earliest <= COUNT_S + LATE_MARGIN_S,
               f'power-off: late, {earliest:.2f} s after the click '
               f'(allowed {COUNT_S + LATE_MARGIN_S} s)')
+        if logind_moment is not None:
+            # logind's own record, to the microsecond: a second witness of "never early".
+            figures['click to power-off, logind\'s journal'] = \
+                logind_moment - (pressed_from + pressed_to) / 2
+            check(logind_moment - pressed_from >= COUNT_S,
+                  f'power-off: EARLY by logind\'s journal, '
+                  f'{logind_moment - pressed_from:.2f} s after the click')
         host_interval = begins.host - click_event.host
         figures['click to power-off, host stamps'] = host_interval
         check(abs(host_interval - earliest) <= CLOCK_AGREEMENT_S,
@@ -329,9 +351,11 @@ def judge(status, end, console, line):
 
 def main():
     machine = Path(sys.argv[1]).resolve()
+    for stale in machine.glob('window-*.png'):  # an earlier run's
+        stale.unlink()
     status, end, console, line = boot(machine)
     screenshots = save_screenshots(machine, line)
-    failures, figures = judge(status, end, console, line)
+    failures, figures = judge(status, end, console, line, logind_power_off_moment(machine))
     name = machine.name
     for key, value in figures.items():
         shown = f'{value:.1f} s' if isinstance(value, float) else value

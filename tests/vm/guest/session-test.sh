@@ -88,6 +88,8 @@ report_counting() {
 }
 
 screenshot() {
+    xdotool mousemove 0 0  # the pointer off the window, which repaints without its hover
+    sleep 1
     $report "shot-begin $1 ${WIDTH}x${HEIGHT}+${X}+${Y}"
     gzip -c /tmp/Xvfb_screen0 | base64 -w 1000 | sed "s/^/shot $1 /" >/dev/ttyS1
     $report "shot-end $1"

@@ -31,10 +31,11 @@ UPTIME_STEP_S = 0.01
 # the power-off is slow. The power-off may begin this much after the promised moment:
 #   1 s  a tick delivered later than a whole period is dropped (never delivered in a burst),
 #        which moves the power-off one period later; allow one such tick;
-#   2 s  each of the program's two logind calls (CanPowerOff, PowerOffWithFlags), both checked
-#        by polkit: measured at 0.1 to 0.3 s each in emulation on a busy 2-core machine, with
-#        a ten-fold allowance for a machine that is busier still (2 x 2 s);
-#   1 s  systemd queueing the power-off and starting its first unit.
+#   2 s  each of the program's two logind calls that polkit checks (CanPowerOff, then
+#        PowerOffWithFlags or, on logind without the flag, PowerOff): the last tick and both
+#        calls together took 0.1 to 0.7 s in emulation on a busy 2-core host, two machines
+#        at once; 2 x 2 s leaves room for a host busier still;
+#   1 s  logind announcing the power-off, and the announcement reaching the test's line.
 LATE_MARGIN_S = 1 + 2 * 2 + 1
 # "Refused" is judged this long after its click: past the latest moment a power-off could
 # still begin, so a machine that was going down has gone by then.
@@ -294,7 +295,7 @@ def judge(status, end, console, line, logind_moment):
         figures['refusal'] = reason[0].text.removeprefix('stderr refused: ')
         check(figures['refusal'].startswith('shutdown-timer: '),
               f'refused: the stderr line is not the program\'s: {reason[0].text}')
-    for ask in ('CanPowerOff', 'PowerOffWithFlags(0x10)'):
+    for ask in ('CanPowerOff at login', 'CanPowerOff', 'PowerOffWithFlags(0x10)'):
         answer = one(f'logind {ask}:')
         if answer:
             figures[f'logind {ask}'] = answer.text.split(':', 1)[1].strip()

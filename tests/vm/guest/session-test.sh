@@ -23,12 +23,22 @@ fail() {
     exec sleep infinity  # the host ends the machine
 }
 
+# What logind itself answers this user, asked as the program asks (never interactively).
+logind() {
+    busctl call --allow-interactive-authorization=no org.freedesktop.login1 \
+        /org/freedesktop/login1 org.freedesktop.login1.Manager "$@" 2>&1 | paste -sd ' '
+}
+
 IFS=/ read -r radio edit button <<<"$(setting layout)"
 wait_s=$(setting wait)
 
 $report "session $(loginctl show-session "$XDG_SESSION_ID" -p Seat -p Active -p Remote -p Class \
     -p Type | tr '\n' ' ')"
 $report "user $(id)"
+# polkit starts on the first question put to it. A desktop has it running from the login on
+# (its authentication agent registers with it); here the first question is asked now, so that
+# its start, which takes seconds in emulation, does not fall inside the program's first call.
+$report "logind CanPowerOff at login: $(logind CanPowerOff)"
 
 # The display, written to /tmp/Xvfb_screen0 as it is drawn (the screenshots).
 Xvfb :1 -screen 0 800x600x24 -fbdir /tmp -nolisten tcp >/tmp/xvfb.log 2>&1 &
@@ -78,10 +88,11 @@ inhibitors() {
     systemd-inhibit --list --no-pager --no-legend 2>&1 | tr -s ' ' | paste -sd '|'
 }
 
-# Reports the inhibitors once the program's is there (or after 30 s without it).
+# Reports the inhibitors once the program's is there, or after 30 s of waiting for it.
 report_counting() {
-    for _ in $(seq 150); do
-        inhibitors | grep -q 'Shutdown Timer' && break
+    local end
+    end=$(awk -v now="$(now)" 'BEGIN { print now + 30 }')
+    until inhibitors | grep -q 'Shutdown Timer' || ! still_before "$end"; do
         sleep 0.2
     done
     $report "inhibitors $1 counting: $(inhibitors)"
@@ -95,8 +106,13 @@ screenshot() {
     $report "shot-end $1"
 }
 
+# Whether the seconds since boot are still short of $1.
+still_before() {
+    awk -v now="$(now)" -v end="$1" 'BEGIN { exit !(now < end) }'
+}
+
 sleep_until() {
-    while awk -v now="$(now)" -v end="$1" 'BEGIN { exit !(now < end) }'; do
+    while still_before "$1"; do
         sleep 0.5
     done
 }
@@ -139,11 +155,6 @@ while IFS= read -r line; do
     $report "stderr refused: $line"
 done </tmp/refused.stderr
 screenshot refused
-# What logind itself answers this user, asked as the program asks (never interactively).
-logind() {
-    busctl call --allow-interactive-authorization=no org.freedesktop.login1 \
-        /org/freedesktop/login1 org.freedesktop.login1.Manager "$@" 2>&1 | paste -sd ' '
-}
 $report "logind CanPowerOff: $(logind CanPowerOff)"
 $report "logind PowerOffWithFlags(0x10): $(logind PowerOffWithFlags t 16)"
 

@@ -27,15 +27,16 @@ ROOT = Path(__file__).resolve().parents[2]
 COUNT_S = 60
 # /proc/uptime, the guest's clock on the line, counts in hundredths of a second.
 UPTIME_STEP_S = 0.01
-# Under emulation a second is not exact, and the path from the last tick to the first unit of
+# Under emulation a second is not exact, and the path from the last tick to logind's start of
 # the power-off is slow. The power-off may begin this much after the promised moment:
 #   1 s  a tick delivered later than a whole period is dropped (never delivered in a burst),
 #        which moves the power-off one period later; allow one such tick;
 #   2 s  each of the program's two logind calls that polkit checks (CanPowerOff, then
 #        PowerOffWithFlags or, on logind without the flag, PowerOff): the last tick and both
-#        calls together took 0.1 to 0.7 s in emulation on a busy 2-core host, two machines
+#        calls together took 0.2 to 0.8 s in emulation on a busy 2-core host, two machines
 #        at once; 2 x 2 s leaves room for a host busier still;
-#   1 s  logind announcing the power-off, and the announcement reaching the test's line.
+#   1 s  logind announcing the power-off, and the announcement reaching the test's line
+#        (0.1 to 0.9 s measured).
 LATE_MARGIN_S = 1 + 2 * 2 + 1
 # "Refused" is judged this long after its click: past the latest moment a power-off could
 # still begin, so a machine that was going down has gone by then.

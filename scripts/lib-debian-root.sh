@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that make a Debian root with mmdebstrap from this machine's apt sources
 # (the clean-install check, the real-machine test).
 

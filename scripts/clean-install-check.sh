@@ -112,16 +112,11 @@ out=$PWD/build/clean-install
 rm -rf "$out"
 mkdir -p "$out"
 
-# The machine's own apt sources, as they are: the root gets the same mirror and suites.
-sources=()
-for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-    if [ -f "$file" ] && grep -qE '^[[:space:]]*(deb|Types:)' "$file"; then
-        sources+=("$file")
-    fi
-done
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/shutdown-timer-clean.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# The machine's own apt sources: the root gets the same mirror and suites.
+. scripts/lib-debian-root.sh
+mapfile -t sources < <(debian_sources bookworm "$work/sources")
 start=$(date +%s)
 # apt-get as a user types it: Recommends are installed (apt's default, said here explicitly).
 status=0

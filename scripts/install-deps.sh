@@ -19,6 +19,9 @@ packages=(
     dpkg-dev file lintian devscripts appstream desktop-file-utils man-db unzip python3
     # the clean-install check: a Debian 12 root, and reading the window's Chinese texts back
     mmdebstrap tesseract-ocr tesseract-ocr-chi-sim
+    # the real-machine test: Debian 12 and 13 machines booted in software emulation, their disk
+    # images made with mkfs.ext4 -d
+    qemu-system-x86 qemu-utils e2fsprogs
     # screenshots, driving the windows in the benchmark
     xdotool imagemagick
     # Windows program, cross-compiled, and its end-to-end tests under Wine

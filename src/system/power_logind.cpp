@@ -1,11 +1,13 @@
 // The power-off on Linux: systemd-logind (or elogind) on the system bus. CanPowerOff() plays
 // the part of the privilege check; the request itself never asks for a password, because
 // nobody may be at the machine when the countdown ends.
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <cstdio>
@@ -46,6 +48,38 @@ QString Describe(const QDBusMessage& error) {
     return QStringLiteral("%1: %2").arg(error.errorName(), error.errorMessage());
 }
 
+// The programs that hold power-off back: "shutdown" block inhibitors, such as a running system
+// upgrade's. While one is held, logind answers "challenge" to a user who may override it only
+// as an administrator, which says nothing of the cause; the user needs to know whom to wait for.
+QString ShutdownBlockers(QDBusConnection& bus) {
+    const QDBusMessage reply = CallManager(bus, QStringLiteral("ListInhibitors"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
+        !reply.arguments().constFirst().canConvert<QDBusArgument>()) {
+        return {};
+    }
+    const auto list = qvariant_cast<QDBusArgument>(reply.arguments().constFirst());
+    if (list.currentSignature() != QLatin1String("a(ssssuu)")) {
+        return {};
+    }
+    QStringList blockers;
+    list.beginArray();
+    while (!list.atEnd()) {
+        QString what, who, why, mode;
+        uint uid = 0;
+        uint pid = 0;
+        list.beginStructure();
+        list >> what >> who >> why >> mode >> uid >> pid;
+        list.endStructure();
+        if (mode == QLatin1String("block") &&
+            what.split(QLatin1Char(':')).contains(QLatin1String("shutdown"))) {
+            blockers << QStringLiteral("\"%1\" (%2; uid %3, pid %4)")
+                            .arg(who, why, QString::number(uid), QString::number(pid));
+        }
+    }
+    list.endArray();
+    return blockers.join(QStringLiteral(", "));
+}
+
 bool PowerOffAllowed(QDBusConnection& bus) {
     const QDBusMessage reply = CallManager(bus, QStringLiteral("CanPowerOff"));
     if (reply.type() != QDBusMessage::ReplyMessage) {
@@ -54,8 +88,13 @@ bool PowerOffAllowed(QDBusConnection& bus) {
     const QString answer =
         reply.arguments().size() == 1 ? reply.arguments().constFirst().toString() : QString();
     if (answer != QLatin1String("yes")) {
-        return ReportNoPowerOff(
-            QStringLiteral("logind's CanPowerOff answered \"%1\", not \"yes\"").arg(answer));
+        QString reason =
+            QStringLiteral("logind's CanPowerOff answered \"%1\", not \"yes\"").arg(answer);
+        const QString blockers = ShutdownBlockers(bus);
+        if (!blockers.isEmpty()) {
+            reason += QStringLiteral("; shutdown blocked by ") + blockers;
+        }
+        return ReportNoPowerOff(reason);
     }
     return true;
 }

@@ -298,6 +298,26 @@ class LogindTest(unittest.TestCase):
                 self.assertEqual(self.wait_for_no_inhibitor(), [])
                 self.doCleanups()
 
+    def test_refusal_names_the_programs_that_block_shutdown(self):
+        # A running upgrade holds shutdown back: logind answers "challenge" to a user who may
+        # override it only as an administrator, and the user is told whom to wait for. Other
+        # inhibitors hold nothing back and are not named.
+        self.start_logind('challenge')
+        held = [('shutdown', 'upgrade', 'Installing updates', 'block'),
+                ('sleep:shutdown', 'backup', 'Copying files', 'block'),
+                ('shutdown', 'player', 'Saving the playlist', 'delay'),
+                ('sleep', 'presenter', 'Showing slides', 'block')]
+        for inhibitor in held:
+            self.addCleanup(os.close, self.manager.Inhibit(*inhibitor).take())
+        self.open_probe()
+        self.assertEqual(self.probe.ask('power'), 'power 0')
+        # The mock logind records every inhibitor as uid 1000, pid 123456.
+        self.assertEqual(self.probe.said_on_stderr(), [
+            'shutdown-timer: 未能关机 (no power-off: logind\'s CanPowerOff answered "challenge", '
+            'not "yes"; shutdown blocked by "upgrade" (Installing updates; uid 1000, pid 123456), '
+            '"backup" (Copying files; uid 1000, pid 123456))'])
+        self.assertEqual(self.power_calls(), [])
+
     def test_older_logind_powers_off_without_flags(self):
         self.start_logind('yes', with_flags=False)
         self.open_probe()

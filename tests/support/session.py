@@ -65,10 +65,14 @@ def start_xvfb(width=1024, height=768):
     """A bare Xvfb; returns (process, display) once it accepts clients."""
     # Xvfb writes the display number it chose to the descriptor once it is listening. Its own
     # messages are kept, so that a server that ends after saying its number says why.
+    # -noreset: by default an X server starts itself afresh whenever its last client leaves, and
+    # refuses connections meanwhile; a window manager started just after a probe such as
+    # xdpyinfo disconnected then fails with "cannot open display".
     read_end, write_end = os.pipe()
     log = tempfile.TemporaryFile(mode='w+')
     proc = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0',
-                             f'{width}x{height}x24', '-nolisten', 'tcp'], pass_fds=(write_end,),
+                             f'{width}x{height}x24', '-nolisten', 'tcp', '-noreset'],
+                            pass_fds=(write_end,),
                             stdout=log, stderr=log)
     os.close(write_end)
     with os.fdopen(read_end) as numbers:

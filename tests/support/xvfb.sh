@@ -20,7 +20,10 @@ start_xvfb() {
     local variable=${1:-DISPLAY} size=${2:-1280x1024} fifo number=""
     fifo=$(mktemp -d "${TMPDIR:-/tmp}/xvfb.XXXXXX")
     mkfifo "$fifo/displayfd"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fifo/displayfd" >/dev/null 2>&1 &
+    # -noreset: an X server otherwise starts itself afresh whenever its last client leaves and
+    # refuses connections meanwhile, so a client started right after another one ended could fail.
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fifo/displayfd" \
+        >/dev/null 2>&1 &
     xvfb_pids+=("$!")
     # The number arrives once Xvfb is listening; end of file at once if it failed to start.
     read -r -t 60 number <"$fifo/displayfd" || true

@@ -108,16 +108,19 @@ def stop_buses():
     dbusmock.DBusTestCase.tearDownClass()
 
 
-def start_logind(can_power_off='yes', with_flags=True, flags_error=None, log=None):
+def start_logind(can_power_off='yes', with_flags=True, flags_error=None, log=None,
+                 idle_action='ignore'):
     """The mock logind on the private system bus; returns (process, its D-Bus object).
 
     python3-dbusmock's template predates PowerOffWithFlags: with_flags adds it (raising the
     D-Bus error flags_error when given), without it the mock is a logind older than that call.
     log: a file where the mock writes each call with its wall-clock time.
+    idle_action: its IdleAction property, "ignore" as logind.conf has it by default.
     """
     require_private_bus(os.environ.get('DBUS_SYSTEM_BUS_ADDRESS'))
     command = [sys.executable, '-m', 'dbusmock', '--system', '--template', 'logind',
-               '--parameters', json.dumps({'CanPowerOff': can_power_off})]
+               '--parameters', json.dumps({'CanPowerOff': can_power_off,
+                                           'IdleAction': idle_action})]
     if log:
         command += ['--logfile', log]
     proc = subprocess.Popen(command, stdout=subprocess.DEVNULL)
@@ -130,6 +133,24 @@ def start_logind(can_power_off='yes', with_flags=True, flags_error=None, log=Non
         obj.AddMethod(MANAGER, 'PowerOffWithFlags', 't', '', code,
                       dbus_interface=dbusmock.MOCK_IFACE)
     return proc, obj
+
+
+def start_session_service(name, path, interface, methods):
+    """A mock desktop service on the private session bus; returns (process, its D-Bus object).
+
+    methods: (name, in signature, out signature, python code) as dbusmock's AddMethod takes them,
+    all in place by the time the name appears on the bus.
+    """
+    template = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                            'session_service_template.py')
+    env = dict(os.environ, SESSION_SERVICE_NAME=name, SESSION_SERVICE_PATH=path,
+               SESSION_SERVICE_INTERFACE=interface)
+    proc = subprocess.Popen([sys.executable, '-m', 'dbusmock', '--session', '--template', template,
+                             '--parameters', json.dumps({'methods': [list(m) for m in methods]})],
+                            stdout=subprocess.DEVNULL, env=env)
+    dbusmock.DBusTestCase.wait_for_bus_object(name, path, system_bus=False,
+                                              timeout=READY_TIMEOUT_S)
+    return proc, dbusmock.DBusTestCase.get_dbus(system_bus=False).get_object(name, path)
 
 
 def start_accessibility_bus():

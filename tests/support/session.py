@@ -10,7 +10,7 @@ Run as a program (for shell scripts such as bench/run.sh), it starts a session b
 and a mock logind, prints their addresses as NAME=value lines, closes its standard output, and
 keeps them until it gets SIGTERM or SIGINT:
 
-    python3 tests/support/session.py [--logind-log FILE] [--can-power-off yes]
+    python3 tests/support/session.py [--logind-log FILE] [--can-power-off yes] [--idle-action A]
 """
 
 import argparse
@@ -175,13 +175,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     parser.add_argument('--logind-log', help='file where the mock logind logs each call')
     parser.add_argument('--can-power-off', default='yes')
+    parser.add_argument('--idle-action', default='ignore', help="logind's IdleAction")
     args = parser.parse_args()
     stopping = []
     for sig in (signal.SIGTERM, signal.SIGINT):
         signal.signal(sig, lambda *_: stopping.append(True))
     start_session_bus()
     start_system_bus()
-    logind, _ = start_logind(args.can_power_off, log=args.logind_log)
+    logind, _ = start_logind(args.can_power_off, log=args.logind_log,
+                             idle_action=args.idle_action)
     try:
         for name in ('DBUS_SESSION_BUS_ADDRESS', 'DBUS_SYSTEM_BUS_ADDRESS'):
             print(f'{name}={os.environ[name]}')

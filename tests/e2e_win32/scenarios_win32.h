@@ -20,6 +20,8 @@ void CheckKeyboard();
 void CheckNotices(const wchar_t* trace);
 void CheckCountdown(const wchar_t* trace);
 void CheckAbandon(const wchar_t* trace);
+// A refused power-off, the refusal injected into the program by the DLL at faultsDll.
+void CheckRefusal(const wchar_t* trace, const wchar_t* faultsDll);
 
 // The link labels, watched through the relay trace of ShellExecuteW.
 void CheckLinks(const wchar_t* trace);

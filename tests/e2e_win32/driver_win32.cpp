@@ -3,7 +3,7 @@
 // SendInput, reads its controls' accessible names, reads and dismisses its notices, and reads
 // what the program did from its relay trace. The expectations come from the core's layout
 // table. Usage: driver_win32.exe SCENARIO [TRACE_FILE],
-// driver_win32.exe refusal TRACE_FILE POWER_FAULTS_DLL or driver_win32.exe dpi DPI
+// driver_win32.exe abandon|refusal TRACE_FILE [POWER_FAULTS_DLL] or driver_win32.exe dpi DPI
 // [DPI_MOVED_TO]; exit code 0 when every check passed.
 #include <windows.h>
 
@@ -20,7 +20,7 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: driver_win32 layout|keyboard|notices|countdown|abandon|links "
-                     "[trace]\n       driver_win32 refusal TRACE POWER_FAULTS_DLL\n"
+                     "[trace]\n       driver_win32 abandon|refusal TRACE [POWER_FAULTS_DLL]\n"
                      "       driver_win32 dpi DPI [DPI_MOVED_TO]\n");
         return 2;
     }
@@ -62,7 +62,7 @@ int wmain(int argc, wchar_t** argv) {
     } else if (scenario == L"countdown") {
         CheckCountdown(trace);
     } else if (scenario == L"abandon") {
-        CheckAbandon(trace);
+        CheckAbandon(trace, argc >= 4 ? argv[3] : nullptr);
     } else if (scenario == L"refusal") {
         CheckRefusal(trace, argv[3]);
     } else if (scenario == L"links") {

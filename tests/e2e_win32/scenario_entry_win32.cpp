@@ -345,9 +345,13 @@ void CheckCountdown(const wchar_t* trace) {
     CheckEntry({"type 1, 1", Control::单选框1, "1", nullptr, nullptr, nullptr, {60}});
 }
 
-// Confirms a 1-minute countdown and closes the window with its close box once it runs.
-void CheckAbandon(const wchar_t* trace) {
+// Confirms a 1-minute countdown and closes the window with its close box once it runs; with
+// power_faults.dll loaded first when given.
+void CheckAbandon(const wchar_t* trace, const wchar_t* faultsDll) {
     tracePath = trace;
+    if (faultsDll != nullptr) {
+        Check(InjectDll(faultsDll), "power_faults.dll is loaded into the program");
+    }
     Check(BringToFront(), "the window is in the foreground");
     CheckEntry({"type 1, 1", Control::单选框1, "1", nullptr, nullptr, nullptr, {60}});
     PostMessageW(program.window, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -120,8 +120,8 @@ BOOL WINAPI FakeAdjustTokenPrivileges(HANDLE token,
                                       DWORD length,
                                       PTOKEN_PRIVILEGES previousState,
                                       PDWORD returnLength) {
-    const BOOL done = realAdjustTokenPrivileges(token, disableAll, newState, length, previousState,
-                                                returnLength);
+    const BOOL done =
+        realAdjustTokenPrivileges(token, disableAll, newState, length, previousState, returnLength);
     Say("power_faults: AdjustTokenPrivileges leaves ERROR_NOT_ALL_ASSIGNED\n");
     SetLastError(ERROR_NOT_ALL_ASSIGNED);
     return done;

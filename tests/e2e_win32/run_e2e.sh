@@ -104,12 +104,13 @@ count_calls() {
     grep -c -- "$2" "$1" || true
 }
 
-# The power and keep-awake calls of the program's main thread (the one that asks for the power
-# capabilities at a confirmation), as "DLL.Function(arguments)" and "DLL.Function() retval=…",
-# with the lines power_faults.dll adds (OutputDebugStringA) and the program's reports.
+# The power and keep-awake calls of the program's main thread (the one that initialises the
+# common controls), as "DLL.Function(arguments)" and "DLL.Function() retval=…", with the lines
+# power_faults.dll adds (OutputDebugStringA) and the program's reports.
 power_calls() {
     local trace=$1 thread
-    thread=$(grep -m1 -E ':Call ntdll\.NtPowerInformation\(00000004,' "$trace" | cut -d: -f2 || true)
+    thread=$(grep -m1 -E ':Call comctl32\.InitCommonControlsEx\(.* ret=14[0-9a-f]{7}$' "$trace" |
+        cut -d: -f2 || true)
     grep -E "^[0-9.]+:${thread:-none}:(Call|Ret) +(advapi32|user32|KERNEL32|kernel32|ntdll)\." "$trace" |
         grep -v -E 'user32\.(Set|Get)WindowTextW|KERNEL32\.LoadLibrary' |
         sed -E 's/^[0-9.]+:[0-9a-f]+:(Call|Ret) +//; s/ ret=[0-9a-f]+$//' || true

@@ -388,10 +388,10 @@ void CheckRefusal(const wchar_t* trace, const wchar_t* faultsDll) {
     if (!reported) {
         return;
     }
-    const size_t reportAt = static_cast<size_t>(
-        std::find_if(calls.begin() + static_cast<std::ptrdiff_t>(start.at), calls.end(),
-                     IsRefusalReport) -
-        calls.begin());
+    const size_t reportAt =
+        static_cast<size_t>(std::find_if(calls.begin() + static_cast<std::ptrdiff_t>(start.at),
+                                         calls.end(), IsRefusalReport) -
+                            calls.begin());
     std::printf("     %s\n", calls[reportAt].args.c_str());
     // A timer left running would tick again within a period; two and a half leave room for a
     // late one.

@@ -359,14 +359,11 @@ void CheckAbandon(const wchar_t* trace, const wchar_t* faultsDll) {
           "closing the window during the countdown ends it");
 }
 
-// A countdown that reaches zero on a machine that refuses the power-off, the refusal made by
-// power_faults.dll (POWER_FAULTS in the program's environment says which): the refusal is
-// reported, the window stays open showing 1, no tick comes after it, and a new entry counts
-// down as usual. What the program held and released is the test script's part, from the trace.
-void CheckRefusal(const wchar_t* trace, const wchar_t* faultsDll) {
-    tracePath = trace;
-    Check(InjectDll(faultsDll), "power_faults.dll is loaded into the program");
-    Check(BringToFront(), "the window is in the foreground");
+namespace {
+
+// The countdown to a refused power-off, the refusal and the new entry after it; returns early
+// when a step fails that the rest depends on.
+void CheckRefusedCountdown() {
     const CountStart start =
         CheckEntry({"type 1, 1", Control::单选框1, "1", nullptr, nullptr, nullptr, {60}});
     if (!start.confirmed) {
@@ -415,6 +412,25 @@ void CheckRefusal(const wchar_t* trace, const wchar_t* faultsDll) {
                 nullptr,
                 nullptr,
                 {60}});
+}
+
+}  // namespace
+
+// A countdown that reaches zero on a machine that refuses the power-off, the refusal made by
+// power_faults.dll (POWER_FAULTS in the program's environment says which): the refusal is
+// reported, the window stays open showing 1, no tick comes after it, and a new entry counts
+// down as usual. What the program held and released is the test script's part, from the trace.
+// The window is closed with Esc whatever failed, so that a broken program does not keep the
+// test waiting for it to end.
+void CheckRefusal(const wchar_t* trace, const wchar_t* faultsDll) {
+    tracePath = trace;
+    const bool injected = InjectDll(faultsDll);
+    Check(injected, "power_faults.dll is loaded into the program");
+    Check(BringToFront(), "the window is in the foreground");
+    if (injected) {
+        CheckRefusedCountdown();
+    }
+    BringToFront();
     PressKey(VK_ESCAPE);
     Check(WaitUntil([] { return !IsWindow(program.window); }), "Esc closes the window");
 }

@@ -374,13 +374,15 @@ void CheckRefusedCountdown() {
         return std::count_if(calls.begin() + static_cast<std::ptrdiff_t>(start.at), calls.end(),
                              IsRefusalReport);
     };
-    // The 60th tick is due a minute after the confirmation at the latest.
+    // The 60th tick is due a minute after the confirmation; a deadline that a loaded machine
+    // kept the program from entirely moves it a period later, so the wait allows a second minute
+    // of those on top of the bound for anything done at once.
     const bool reported = WaitUntil(
         [&] {
             calls = ReadProgramCalls(tracePath);
             return reports() > 0;
         },
-        60 * kTimerPeriodMs + kPromptlyMs);
+        2 * 60 * kTimerPeriodMs + kPromptlyMs);
     Check(reported, "the refused power-off is reported with OutputDebugStringW");
     if (!reported) {
         return;

@@ -445,6 +445,9 @@ class GnomeKeepsAwakeTest(unittest.TestCase):
             phases['refused: PowerOffWithFlags to Suspend'] = asked - powered_off
             self.assertIsNone(proc.poll(), 'the window closed on a refused power-off')
         self.close(proc, window)
+        # What the next countdown is seen to hold is its own.
+        self.assertTrue(wait_until(lambda: not self.watch.now()[2] & SUSPEND_FLAG),
+                        'suspend still inhibited once the program has ended')
 
         # closed: a countdown closed with Esc; gsd-power suspends a delay after the key.
         with self.subTest('closed during the countdown: gsd-power suspends again'):

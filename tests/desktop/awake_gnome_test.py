@@ -9,21 +9,22 @@ the real mutter (X11, on Xvfb) and the real gsd-power, as a GNOME session starts
 components. logind and UPower (on mains power) are python3-dbusmock mocks on a private system
 bus, so the Suspend that gsd-power asks for is only recorded; the session bus is private too,
 and the settings (a keyfile backend) live in the test's own folder, never the machine's:
-suspend after 60 idle seconds, the session idle after 60.
+suspend after 60 idle seconds, the session idle after 60. Cinnamon's cinnamon-session and
+csd-power, forks of the two, go through the same phases in a session of their own.
 
 One session, in phases, each starting from the last input (a key, a click or the mock Suspend):
 
-  control     no countdown: gsd-power asks logind to Suspend once the delay has passed, so the
-              set-up is one where the manager does act;
+  control     no countdown: the power manager asks logind to Suspend once the delay has
+              passed, so the set-up is one where the manager does act;
   countdown   a 3-minute countdown (类型1): no Suspend before zero, then PowerOffWithFlags,
               which the mock refuses; meanwhile the session still goes idle, which is what
               brings GNOME's screen shield up and has gsd-power blank the screen;
-  refused     the window stays open and gsd-power suspends again, on its own schedule;
-  closed      a countdown closed with Esc: gsd-power suspends again, a delay after the key.
+  refused     the window stays open and the manager suspends again, on its own schedule;
+  closed      a countdown closed with Esc: the manager suspends again, a delay after the key.
 
-After a Suspend the mock machine does not sleep, and gsd-power acts once per idle period: the
-next phase's input (or the release of the program's inhibitor, which re-arms gsd-power's timer)
-starts its clock again.
+After a Suspend the mock machine does not sleep, and the manager acts once per idle period:
+the next phase's input (or the release of the program's inhibitor, which re-arms gsd-power's
+timer) starts its clock again.
 """
 
 import argparse
@@ -53,14 +54,15 @@ PRESENCE_IDLE = 3  # org.gnome.SessionManager.Presence status: the session is id
 SUSPEND_FLAG = 4  # GSM_INHIBITOR_FLAG_SUSPEND in the session manager's InhibitedActions
 UPOWER = ('org.freedesktop.UPower', '/org/freedesktop/UPower')
 
-# gsd-power's sleep-inactive-ac-timeout and the session's idle-delay, in seconds. The smallest
-# the power plugin's settings take in practice, so that a phase costs a minute, not twenty.
+# The power manager's sleep-inactive-ac-timeout and the session's idle-delay, in seconds: short,
+# so that a phase costs a minute, not the default twenty.
 SUSPEND_DELAY_S = 60
 IDLE_DELAY_S = 60
 COUNTDOWN_MINUTES = 3
-# gsd-power's idle watch fires from mutter's timer on its main loop: late by a fraction of a
-# second on an idle machine, by seconds on a loaded one. A minute more is far beyond that, and
-# is only ever waited out when the manager does not act at all.
+# The power manager's idle watch fires from a timer on a main loop (mutter's, or the X server's
+# idle counter's alarm): late by a fraction of a second on an idle machine, by seconds on a
+# loaded one. A minute more is far beyond that, and is only ever waited out when the manager
+# does not act at all.
 SUSPEND_LATE_S = 60
 # The mock stamps its calls with the wall clock rounded to milliseconds, the test reads the same
 # clock before the input that starts a delay: a call can look up to this much early.
@@ -198,15 +200,51 @@ class SessionWatch(threading.Thread):
         self.bus.close()
 
 
-class GnomeDesktop:
-    """Xvfb, a private system bus with mock logind and UPower, and a GNOME session on a private
-    session bus: gnome-session, mutter and gsd-power, with settings of their own."""
+class Flavour:
+    """What differs between GNOME and the desktops that forked its session and power manager."""
 
-    def __init__(self):
+    def __init__(self, name, manager, session_command, session_folder, session_group,
+                 power_entry, power_schema, session_schema, current_desktop, programs,
+                 settings='', idle_monitor=None):
+        self.name, self.manager = name, manager
+        self.session_command, self.session_folder = session_command, session_folder
+        self.session_group, self.power_entry = session_group, power_entry
+        self.power_schema, self.session_schema = power_schema, session_schema
+        self.current_desktop, self.programs = current_desktop, programs
+        self.settings, self.idle_monitor = settings, idle_monitor
+
+
+# gnome-session's builtin mode is how it runs without a systemd user instance; Xvfb would fail
+# its hardware acceleration check, which only chooses between sessions anyway.
+GNOME = Flavour('GNOME', 'gsd-power',
+                ['gnome-session', '--builtin', '--disable-acceleration-check'], 'gnome-session',
+                'GNOME Session', 'org.gnome.SettingsDaemon.Power',
+                'org/gnome/settings-daemon/plugins/power', 'org/gnome/desktop/session', 'GNOME',
+                ('gnome-session', 'mutter', '/usr/libexec/gsd-power'),
+                idle_monitor='org.gnome.Mutter.IdleMonitor')
+# Cinnamon's csd-power counts idle time on the X server itself and blanks the screen through
+# DPMS after sleep-display-ac; Xvfb has no DPMS, so the session's idle status is looked at here
+# too. mutter stands in for its fork muffin, only to manage the window.
+CINNAMON = Flavour('Cinnamon', 'csd-power', ['cinnamon-session'], 'cinnamon-session',
+                   'Cinnamon Session', 'cinnamon-settings-daemon-power',
+                   'org/cinnamon/settings-daemon/plugins/power', 'org/cinnamon/desktop/session',
+                   'X-Cinnamon', ('cinnamon-session', 'mutter', 'csd-power'),
+                   settings=f'sleep-display-ac={IDLE_DELAY_S}\n')
+
+
+class Desktop:
+    """Xvfb, a private system bus with mock logind and UPower, and a desktop session on a
+    private session bus: its session manager, mutter and its power manager, with settings of
+    their own."""
+
+    def __init__(self, flavour):
+        self.flavour = flavour
         self.procs = []
-        self.folder = tempfile.mkdtemp(prefix='awake-gnome-')
+        self.session_manager = None
+        self.session_log = None
+        self.folder = tempfile.mkdtemp(prefix=f'awake-{flavour.name.lower()}-')
         self.logind_log = LogindLog(os.path.join(self.folder, 'logind.log'))
-        self.session_log_path = os.path.join(self.folder, 'gnome-session.log')
+        self.session_log_path = os.path.join(self.folder, 'session.log')
 
     def start(self):
         xvfb, display = session.start_xvfb()
@@ -224,9 +262,10 @@ class GnomeDesktop:
                                                   timeout=READY_TIMEOUT_S)
         self.env = self.session_env(display)
         self.session_log = open(self.session_log_path, 'w')
-        self.gnome_session = subprocess.Popen(
-            ['gnome-session', '--builtin', '--session=awake-test', '--disable-acceleration-check',
-             '--autostart', os.path.join(self.folder, 'autostart'), '--debug'],
+        self.session_manager = subprocess.Popen(
+            self.flavour.session_command +
+            ['--session=awake-test', '--autostart', os.path.join(self.folder, 'autostart'),
+             '--debug'],
             env=dict(self.env, G_MESSAGES_DEBUG='all'), stdout=self.session_log,
             stderr=subprocess.STDOUT)
         bus = dbus.bus.BusConnection(self.env['DBUS_SESSION_BUS_ADDRESS'])
@@ -236,18 +275,20 @@ class GnomeDesktop:
                     return False
                 manager = bus.get_object(*SESSION_MANAGER)
                 return bool(manager.IsSessionRunning(dbus_interface=SESSION_MANAGER[0]))
-            # gsd-power takes logind's lid-switch block once its power handling is set up, and
-            # mutter owns its IdleMonitor once it can count idle time.
+            # The power manager takes logind's lid-switch block once its power handling is set
+            # up; GNOME's mutter owns its IdleMonitor once it can count idle time.
+            monitor = self.flavour.idle_monitor
             ready = wait_until(lambda: running() and
                                self.logind_log.calls('Inhibit') and
-                               bus.name_has_owner('org.gnome.Mutter.IdleMonitor'),
+                               (monitor is None or bus.name_has_owner(monitor)),
                                timeout=2 * READY_TIMEOUT_S, step=0.2)
         finally:
             bus.close()
         if not ready:
-            raise RuntimeError(f'the GNOME session did not start:\n{self.session_log_tail()}')
-        # Programs started from the session get its XSMP address, as they do in GNOME.
-        for pid in descendants(self.gnome_session.pid):
+            raise RuntimeError(f'the {self.flavour.name} session did not start:\n'
+                               f'{self.session_log_tail()}')
+        # Programs started from the session get its XSMP address, as they do on the desktop.
+        for pid in descendants(self.session_manager.pid):
             try:
                 with open(f'/proc/{pid}/environ', 'rb') as environ:
                     values = dict(item.split(b'=', 1) for item in environ.read().split(b'\0')
@@ -260,6 +301,7 @@ class GnomeDesktop:
 
     def session_env(self, display):
         """The environment of the session and its programs: private folders and settings."""
+        flavour = self.flavour
         folders = {name: os.path.join(self.folder, name)
                    for name in ('config', 'data', 'cache', 'runtime', 'autostart')}
         for path in folders.values():
@@ -267,32 +309,32 @@ class GnomeDesktop:
         settings = os.path.join(folders['config'], 'glib-2.0', 'settings')
         os.makedirs(settings)
         with open(os.path.join(settings, 'keyfile'), 'w') as keyfile:
-            keyfile.write('[org/gnome/settings-daemon/plugins/power]\n'
+            keyfile.write(f'[{flavour.power_schema}]\n'
                           f'sleep-inactive-ac-timeout={SUSPEND_DELAY_S}\n'
-                          "sleep-inactive-ac-type='suspend'\n\n"
-                          '[org/gnome/desktop/session]\n'
+                          "sleep-inactive-ac-type='suspend'\n"
+                          f'{flavour.settings}\n'
+                          f'[{flavour.session_schema}]\n'
                           f'idle-delay=uint32 {IDLE_DELAY_S}\n')
-        sessions = os.path.join(folders['config'], 'gnome-session', 'sessions')
+        sessions = os.path.join(folders['config'], flavour.session_folder, 'sessions')
         os.makedirs(sessions)
-        # The GNOME session's own list names gnome-shell, which brings mutter; mutter itself
-        # stands in for it here, and gsd-power comes from the package's own autostart entry.
+        # The desktop's own session names its shell, which brings the window manager; mutter
+        # stands in for it here, and the power manager comes from its package's autostart entry.
         with open(os.path.join(sessions, 'awake-test.session'), 'w') as entry:
-            entry.write('[GNOME Session]\nName=Keep-awake test\n'
-                        'RequiredComponents=awake-test-mutter;org.gnome.SettingsDaemon.Power;\n')
+            entry.write(f'[{flavour.session_group}]\nName=Keep-awake test\n'
+                        f'RequiredComponents=awake-test-mutter;{flavour.power_entry};\n')
         with open(os.path.join(folders['autostart'], 'awake-test-mutter.desktop'), 'w') as entry:
             entry.write('[Desktop Entry]\nType=Application\nName=mutter\n'
                         'Exec=mutter --x11 --replace\nX-GNOME-Autostart-Phase=DisplayServer\n')
         # Only these two: --autostart replaces the machine's autostart folders, whose other
         # entries (other desktops' power managers among them) must not run in this session.
-        shutil.copy('/etc/xdg/autostart/org.gnome.SettingsDaemon.Power.desktop',
-                    folders['autostart'])
+        shutil.copy(f'/etc/xdg/autostart/{flavour.power_entry}.desktop', folders['autostart'])
         env = dict(os.environ, DISPLAY=display, HOME=self.folder,
                    XDG_CONFIG_HOME=folders['config'], XDG_DATA_HOME=folders['data'],
                    XDG_CACHE_HOME=folders['cache'], XDG_RUNTIME_DIR=folders['runtime'],
-                   GSETTINGS_BACKEND='keyfile', XDG_CURRENT_DESKTOP='GNOME',
-                   XDG_SESSION_TYPE='x11', XDG_SESSION_DESKTOP='gnome', LANG='zh_CN.UTF-8')
+                   GSETTINGS_BACKEND='keyfile', XDG_CURRENT_DESKTOP=flavour.current_desktop,
+                   XDG_SESSION_TYPE='x11', LANG='zh_CN.UTF-8')
         for name in ('WAYLAND_DISPLAY', 'QT_QPA_PLATFORM', 'XDG_SESSION_ID', 'SESSION_MANAGER',
-                     'DESKTOP_AUTOSTART_ID'):
+                     'DESKTOP_AUTOSTART_ID', 'XDG_SESSION_DESKTOP'):
             env.pop(name, None)
         return env
 
@@ -304,9 +346,12 @@ class GnomeDesktop:
         return ''.join(kept[-lines:])
 
     def stop(self):
-        session_procs = descendants(self.gnome_session.pid)
-        stop(self.gnome_session)
-        # mutter and gsd-power outlive a session manager that was killed; by their ids only.
+        session_procs = []
+        if self.session_manager:
+            session_procs = descendants(self.session_manager.pid)
+            stop(self.session_manager)
+        # mutter and the power manager outlive a session manager that was killed; they are
+        # ended by their ids only.
         for pid in session_procs:
             try:
                 os.kill(pid, signal.SIGTERM)
@@ -321,21 +366,25 @@ class GnomeDesktop:
         for proc in reversed(self.procs):
             stop(proc)
         session.stop_buses()
-        self.session_log.close()
+        if self.session_log:
+            self.session_log.close()
         if ARGS.keep:
             sys.stderr.write(f'logs kept in {self.folder}\n')
         else:
             shutil.rmtree(self.folder, ignore_errors=True)
 
 
-class GnomeKeepsAwakeTest(unittest.TestCase):
+class KeepsAwake:
+    """The phases against one desktop's session; mixed into a TestCase per desktop."""
+
+    flavour = None  # set by the subclasses
 
     @classmethod
     def setUpClass(cls):
-        for program in ('gnome-session', 'mutter', '/usr/libexec/gsd-power'):
+        for program in cls.flavour.programs:
             if shutil.which(program) is None:
                 raise unittest.SkipTest(f'{program} is not installed')
-        cls.desktop = GnomeDesktop()
+        cls.desktop = Desktop(cls.flavour)
         try:
             cls.desktop.start()
         except BaseException:
@@ -351,7 +400,7 @@ class GnomeKeepsAwakeTest(unittest.TestCase):
         cls.watch.stop()
         cls.desktop.stop()
         for name, seconds in cls.phases.items():
-            sys.stderr.write(f'phase {name}: {seconds:.1f} s\n')
+            sys.stderr.write(f'{cls.flavour.name} phase {name}: {seconds:.1f} s\n')
 
     def xdotool(self, *args):
         return run('xdotool', *args, env=self.desktop.env)
@@ -394,13 +443,13 @@ class GnomeKeepsAwakeTest(unittest.TestCase):
         return closed
 
     def wait_suspend(self, after, what):
-        """The time of gsd-power's first Suspend after `after`, which it must ask for within its
-        delay and the margin."""
+        """The time of the power manager's first Suspend after `after`, which it must ask for
+        within its delay and the margin."""
         log = self.desktop.logind_log
         wait_until(lambda: log.first('Suspend', after),
                    timeout=after + SUSPEND_DELAY_S + SUSPEND_LATE_S - time.time(), step=0.2)
         asked = log.first('Suspend', after)
-        self.assertIsNotNone(asked, f'{what}: gsd-power did not ask logind to Suspend within '
+        self.assertIsNotNone(asked, f'{what}: {self.flavour.manager} did not ask logind to Suspend within '
                              f'{SUSPEND_DELAY_S + SUSPEND_LATE_S} s:\n'
                              f'{self.desktop.session_log_tail()}')
         return asked
@@ -409,15 +458,17 @@ class GnomeKeepsAwakeTest(unittest.TestCase):
         log = self.desktop.logind_log
         phases = self.phases
 
-        # control: nothing inhibits; from the key on, gsd-power counts its delay, then asks.
+        manager = self.flavour.manager
+
+        # control: nothing inhibits; from the key on, the manager counts its delay, then asks.
         input_at = time.time()
         self.xdotool('key', 'shift')
         asked = self.wait_suspend(input_at, 'control')
         phases['control: key to Suspend'] = asked - input_at
         self.assertGreaterEqual(asked - input_at, SUSPEND_DELAY_S - CLOCK_SLACK_S,
-                                'gsd-power asked before its delay: not the settings of the test')
+                                f'{manager} asked before its delay: not the settings of the test')
 
-        # countdown: gsd-power's delay passes twice over before zero; no Suspend meanwhile.
+        # countdown: the manager's delay passes twice over before zero; no Suspend meanwhile.
         proc, window, stderr = self.start_program()
         confirmed = self.confirm_countdown(window)
         wait_until(lambda: log.first('PowerOffWithFlags', confirmed),
@@ -426,7 +477,7 @@ class GnomeKeepsAwakeTest(unittest.TestCase):
         self.assertIsNotNone(powered_off, 'no power-off at zero')
         phases['countdown: click to PowerOffWithFlags'] = powered_off - confirmed
         self.assertGreaterEqual(powered_off - confirmed, SUSPEND_DELAY_S + SUSPEND_LATE_S,
-                                'the countdown ended before gsd-power would have acted')
+                                f'the countdown ended before {manager} would have acted')
         with self.subTest('no Suspend during the countdown'):
             stderr.seek(0)
             self.assertEqual(log.calls('Suspend', confirmed), [],
@@ -439,8 +490,8 @@ class GnomeKeepsAwakeTest(unittest.TestCase):
                             f'(time, presence status, inhibited actions): {samples}')
             phases['countdown: click to session idle'] = max(idle[0][0], confirmed) - confirmed
 
-        # refused: the window stays open, the inhibitor goes, gsd-power suspends once more.
-        with self.subTest('refused power-off: gsd-power suspends again'):
+        # refused: the window stays open, the inhibitor goes, the manager suspends once more.
+        with self.subTest('refused power-off: the power manager suspends again'):
             asked = self.wait_suspend(powered_off, 'after the refused power-off')
             phases['refused: PowerOffWithFlags to Suspend'] = asked - powered_off
             self.assertIsNone(proc.poll(), 'the window closed on a refused power-off')
@@ -449,8 +500,8 @@ class GnomeKeepsAwakeTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: not self.watch.now()[2] & SUSPEND_FLAG),
                         'suspend still inhibited once the program has ended')
 
-        # closed: a countdown closed with Esc; gsd-power suspends a delay after the key.
-        with self.subTest('closed during the countdown: gsd-power suspends again'):
+        # closed: a countdown closed with Esc; the manager suspends a delay after the key.
+        with self.subTest('closed during the countdown: the power manager suspends again'):
             proc, window, _ = self.start_program()
             confirmed = self.confirm_countdown(window)
             # Closed only once the session reports the suspend inhibited: a close before the
@@ -465,12 +516,45 @@ class GnomeKeepsAwakeTest(unittest.TestCase):
             self.assertGreaterEqual(asked - closed, SUSPEND_DELAY_S - CLOCK_SLACK_S)
 
 
+class GnomeKeepsAwakeTest(KeepsAwake, unittest.TestCase):
+    flavour = GNOME
+
+
+class CinnamonKeepsAwakeTest(KeepsAwake, unittest.TestCase):
+    flavour = CINNAMON
+
+
+DESKTOP_TESTS = ('GnomeKeepsAwakeTest', 'CinnamonKeepsAwakeTest')
+
+
+def run_desktops_at_once(known):
+    """Each desktop's test in a process of its own, all at the same time: their phases are
+    minutes of waiting for the same delays, and the sessions share nothing."""
+    children = []
+    for name in DESKTOP_TESTS:
+        output = tempfile.TemporaryFile(mode='w+')
+        command = [sys.executable, os.path.abspath(__file__), '--program', ARGS.program, name]
+        children.append((name, output, subprocess.Popen(
+            command + (['--keep'] if known.keep else []), stdout=output,
+            stderr=subprocess.STDOUT)))
+    signal.signal(signal.SIGTERM, lambda *_: [stop(child) for _, _, child in children])
+    failed = False
+    for name, output, child in children:
+        failed |= child.wait() != 0
+        output.seek(0)
+        sys.stderr.write(f'--- {name}\n{output.read()}')
+        output.close()
+    sys.exit(1 if failed else 0)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--program', required=True)
     parser.add_argument('--keep', action='store_true', help='keep the logs of the session')
     known, rest = parser.parse_known_args()
     ARGS.program, ARGS.keep = os.path.abspath(known.program), known.keep
+    if not rest:
+        run_desktops_at_once(known)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     program = unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, exit=False)
     sys.exit(0 if program.result.wasSuccessful() else 1)

@@ -125,7 +125,11 @@ def alive(pid):
 
 
 class LogindLog:
-    """The mock logind's calls, as (wall-clock time, method, arguments) from its log file."""
+    """The mock logind's calls, as (wall-clock time, method, arguments) from its log file.
+
+    A call that raised also has a line of its own, "<time> <method> raised: <error>", which is
+    not a second call.
+    """
 
     def __init__(self, path):
         self.path = path
@@ -137,8 +141,10 @@ class LogindLog:
         with open(self.path) as log:
             for line in log:
                 parts = line.split(' ', 2)
-                if len(parts) >= 2 and parts[1] == method and float(parts[0]) >= after:
-                    found.append((float(parts[0]), parts[2].strip() if len(parts) > 2 else ''))
+                arguments = parts[2].strip() if len(parts) > 2 else ''
+                if len(parts) >= 2 and parts[1] == method and float(parts[0]) >= after and \
+                        not arguments.startswith('raised:'):
+                    found.append((float(parts[0]), arguments))
         return found
 
     def first(self, method, after):

@@ -348,7 +348,7 @@ class Desktop:
         self.session_log.flush()
         with open(self.session_log_path, errors='replace') as log:
             kept = [line for line in log if 'GLib-GIO-DEBUG' not in line and
-                    'Gtk-DEBUG' not in line and 'GsmUtil' not in line]
+                    'Gtk-DEBUG' not in line and 'smUtil' not in line]
         return ''.join(kept[-lines:])
 
     def stop(self):
@@ -455,8 +455,8 @@ class KeepsAwake:
         wait_until(lambda: log.first('Suspend', after),
                    timeout=after + SUSPEND_DELAY_S + SUSPEND_LATE_S - time.time(), step=0.2)
         asked = log.first('Suspend', after)
-        self.assertIsNotNone(asked, f'{what}: {self.flavour.manager} did not ask logind to Suspend within '
-                             f'{SUSPEND_DELAY_S + SUSPEND_LATE_S} s:\n'
+        self.assertIsNotNone(asked, f'{what}: {self.flavour.manager} did not ask logind to '
+                             f'Suspend within {SUSPEND_DELAY_S + SUSPEND_LATE_S} s:\n'
                              f'{self.desktop.session_log_tail()}')
         return asked
 

@@ -345,10 +345,11 @@ class Desktop:
         return env
 
     def session_log_tail(self, lines=60):
+        """The session's last lines, without its libraries' and its file look-ups' chatter."""
+        noise = ('GLib-GIO-DEBUG', 'Gtk-DEBUG', 'GsmUtil', 'CsmUtil')
         self.session_log.flush()
         with open(self.session_log_path, errors='replace') as log:
-            kept = [line for line in log if 'GLib-GIO-DEBUG' not in line and
-                    'Gtk-DEBUG' not in line and 'smUtil' not in line]
+            kept = [line for line in log if not any(word in line for word in noise)]
         return ''.join(kept[-lines:])
 
     def stop(self):

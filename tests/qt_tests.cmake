@@ -45,3 +45,12 @@ add_test(NAME desktop.window_managers
     COMMAND ${SYSTEM_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/desktop/desktop_test.py
         --program $<TARGET_FILE:shutdown-timer> --shots ${CMAKE_BINARY_DIR}/desktop-shots)
 set_tests_properties(desktop.window_managers PROPERTIES TIMEOUT 300)
+
+# GNOME 43's own power manager against a countdown: the real gnome-session, mutter and gsd-power
+# on Xvfb, with mock logind and UPower on a private system bus; Cinnamon's session and csd-power
+# at the same time, in a session of their own. The phases wait out the managers' one-minute
+# idle delay four times and a three-minute countdown: about six and a half minutes.
+add_test(NAME desktop.gnome_keeps_awake
+    COMMAND ${SYSTEM_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/desktop/awake_gnome_test.py
+        --program $<TARGET_FILE:shutdown-timer>)
+set_tests_properties(desktop.gnome_keeps_awake PROPERTIES TIMEOUT 900)

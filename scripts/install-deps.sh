@@ -14,6 +14,9 @@ packages=(
     at-spi2-core python3-gi gir1.2-atspi-2.0
     # desktop test: real window managers on Xvfb and a headless Wayland compositor
     openbox xfwm4 wmctrl sway xwayland grim wtype
+    # keep-awake test: the real power managers of KDE Plasma and Xfce (with xfconfd), Plasma's
+    # window manager; upower and polkit are mocked
+    powerdevil kwin-x11 xfce4-power-manager xfconf
     # packaging (dpkg-shlibdeps) and auditing the packages: lintian, hardening-check
     # (devscripts), the AppStream metainfo, the desktop entry, the manual page, the .zip
     dpkg-dev file lintian devscripts appstream desktop-file-utils man-db unzip python3

@@ -45,3 +45,16 @@ add_test(NAME desktop.window_managers
     COMMAND ${SYSTEM_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/desktop/desktop_test.py
         --program $<TARGET_FILE:shutdown-timer> --shots ${CMAKE_BINARY_DIR}/desktop-shots)
 set_tests_properties(desktop.window_managers PROPERTIES TIMEOUT 300)
+
+# The real power managers of KDE Plasma (PowerDevil) and Xfce (xfce4-power-manager), each set to
+# suspend after a minute of idleness, on an Xvfb with private buses and mock logind, upower and
+# polkit: no Suspend while a 3-minute countdown runs, and sleep again once it has ended. Each
+# session lasts about 8 minutes of wall time whatever the machine's speed; the two can run side
+# by side.
+foreach(desktop Kde Xfce)
+    add_test(NAME desktop.${desktop}_stays_awake
+        COMMAND ${SYSTEM_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/desktop/awake_test.py
+            --program $<TARGET_FILE:shutdown-timer> --shots ${CMAKE_BINARY_DIR}/desktop-shots
+            ${desktop}AwakeTest)
+    set_tests_properties(desktop.${desktop}_stays_awake PROPERTIES TIMEOUT 900)
+endforeach()

@@ -20,7 +20,9 @@ In one session of the manager, from input sent at a known moment:
               also disables blanking, and it offers nothing narrower).
 
 After the mock's Suspend nothing sleeps, and neither manager acts on idleness again until the
-user is back: each phase starts with input, as a user waking the machine would give.
+user is back: each phase starts with input, as a user waking the machine would give. Once the
+program lets go, PowerDevil counts its delay afresh and suspends an untouched machine;
+xfce4-power-manager 4.18, whose alarm went off while it was inhibited, waits for the next input.
 
     awake_test.py --program build/linux/shutdown-timer [KdeAwakeTest | XfceAwakeTest]
 """
@@ -60,6 +62,9 @@ COUNTDOWN_S = COUNTDOWN_MIN * 60
 # How far into the second countdown the window is closed: past the manager's delay, so that its
 # alarm has gone off and been held back once.
 CLOSE_AFTER_S = IDLE_DELAY_S + 15
+# A click or key goes out, then the program and the window manager get this long to act on it
+# before the next; what the test checks afterwards is still waited for.
+INPUT_GAP_S = 0.3
 PRIVATE_SESSION = 'auto'  # the mock's session: the id logind resolves a caller's own session to
 ARGS = argparse.Namespace()
 
@@ -143,6 +148,12 @@ class PowerManagerSession:
 
     manager_name = None  # its command, for skipping where it is not installed
     window_manager = None  # the desktop's own
+    # Whether the manager counts idleness afresh once the last inhibitor is gone, so that an
+    # untouched machine still sleeps after a refused power-off. Otherwise it acts again only
+    # after the user's next input, and the test gives some.
+    counts_from_release = False
+    # Whether the manager is started afresh after each Suspend it asks for (see XfceAwakeTest).
+    restart_after_suspend = False
 
     def start_window_manager(self, env=None):
         self.spawn(self.window_manager, env)
@@ -167,6 +178,8 @@ class PowerManagerSession:
         self.logs = os.path.join(ARGS.shots, type(self).__name__)
         os.makedirs(self.logs, exist_ok=True)
         self.logind_log = os.path.join(self.logs, 'logind.log')
+        if os.path.exists(self.logind_log):
+            os.remove(self.logind_log)  # a previous run's calls
         self.logind, self.logind_obj = session.start_logind(
             log=self.logind_log, flags_error='org.freedesktop.login1.OperationInProgress')
         self.addCleanup(stop, self.logind)
@@ -205,9 +218,20 @@ class PowerManagerSession:
         self.manager_log = open(os.path.join(self.logs, 'desktop.log'), 'w+')
         self.addCleanup(self.manager_log.close)
         self.start_desktop()
+        self.start_manager()
+
+    def start_manager(self):
+        self.manager = self.spawn(self.manager_command)
         self.assertTrue(wait_until(lambda: self.session_bus.name_has_owner(
                             'org.freedesktop.PowerManagement')),
                         f'the power manager did not start: {self.manager_output()}')
+
+    def after_suspend(self):
+        if self.restart_after_suspend:
+            stop(self.manager)
+            self.assertTrue(wait_until(lambda: not self.session_bus.name_has_owner(
+                'org.freedesktop.PowerManagement')))
+            self.start_manager()
 
     def start_mock(self, template, name, path):
         proc = subprocess.Popen([sys.executable, '-m', 'dbusmock', '--system', '--template',
@@ -240,8 +264,8 @@ class PowerManagerSession:
                                           '/org/freedesktop/PowerManagement/Inhibit')
         return bool(obj.HasInhibit(dbus_interface='org.freedesktop.PowerManagement.Inhibit'))
 
-    def expect_suspend(self, since, what):
-        """The manager asks for Suspend on its own schedule, counted from input at since."""
+    def expect_suspend(self, since, what, counted_from='the last input'):
+        """The manager asks for Suspend on its own schedule, counted from since."""
         due = since + IDLE_DELAY_S
         asked = wait_until(lambda: self.calls.first_after('Suspend', since),
                            timeout=due + LATE_S - time.time(), step=0.5)
@@ -250,7 +274,7 @@ class PowerManagerSession:
         # Earlier than the delay would mean the manager is not counting from this input, and
         # the check would not show what it is meant to.
         self.assertGreaterEqual(asked, due - CLOCK_SLACK_S, f'{what}: Suspend came early')
-        print(f'{what}: Suspend {asked - since:.1f} s after the last input', file=sys.stderr)
+        print(f'{what}: Suspend {asked - since:.1f} s after {counted_from}', file=sys.stderr)
         return asked
 
     # The program, as a user drives it.
@@ -268,17 +292,48 @@ class PowerManagerSession:
     def click(self, window, where):
         run('xdotool', 'mousemove', '--window', window, str(where[0]), str(where[1]),
             'click', '1', env=self.env)
+        time.sleep(INPUT_GAP_S)
 
-    def set_countdown(self, window, minutes):
-        """类型1, the minutes typed into 编辑框1, 确认设定; returns when the click was sent."""
+    def activate(self, window):
+        run('xdotool', 'windowactivate', window, env=self.env, check=False)
+        self.assertTrue(wait_until(lambda: run('xdotool', 'getactivewindow', env=self.env,
+                                               check=False).strip() == window),
+                        f'window {window} did not become active')
+        time.sleep(INPUT_GAP_S)  # the program gets the focus before the first click
+
+    def notices(self, proc, window):
+        shown = run('xdotool', 'search', '--onlyvisible', '--pid', str(proc.pid),
+                    env=self.env, check=False).split()
+        return [w for w in shown if w != window]
+
+    def set_countdown(self, proc, window, minutes):
+        """类型1, the minutes typed into 编辑框1, 确认设定; returns when the click was sent.
+
+        A window just mapped can lose the first clicks while the window manager is still
+        handing it the focus; the program then says that no type was chosen. A user would
+        close that notice and do it again, and so does this, once.
+        """
         middles = control_middles()
-        run('xdotool', 'windowactivate', '--sync', window, env=self.env, check=False)
-        self.click(window, middles['单选框1'])
-        self.click(window, middles['编辑框1'])
-        run('xdotool', 'key', 'ctrl+a', env=self.env)
-        run('xdotool', 'type', str(minutes), env=self.env)
-        self.click(window, middles['按钮1'])
-        return time.time()
+        for attempt in range(2):
+            self.activate(window)
+            self.click(window, middles['单选框1'])
+            self.click(window, middles['编辑框1'])
+            run('xdotool', 'key', 'ctrl+a', env=self.env)
+            run('xdotool', 'type', str(minutes), env=self.env)
+            time.sleep(INPUT_GAP_S)
+            run('xdotool', 'mousemove', '--window', window, *map(str, middles['按钮1']),
+                'click', '1', env=self.env)
+            clicked = time.time()
+            time.sleep(INPUT_GAP_S)
+            notice = self.notices(proc, window)
+            if not notice:
+                return clicked
+            print(f'a notice after setting the countdown (attempt {attempt + 1}); closed',
+                  file=sys.stderr)
+            run('xdotool', 'windowactivate', '--sync', notice[0], env=self.env, check=False)
+            run('xdotool', 'key', 'Return', env=self.env)
+            wait_until(lambda: not self.notices(proc, window))
+        self.fail('the countdown could not be set: a notice each time')
 
     def check_program_holds(self, proc):
         # The program's inhibitor reaches the manager asynchronously, soon after the click.
@@ -294,10 +349,12 @@ class PowerManagerSession:
     def test_awake_until_zero_then_sleeps_again(self):
         with self.subTest('control: the manager suspends an idle machine'):
             self.expect_suspend(self.input_now(), 'control')
+        self.after_suspend()
 
         proc, window = self.start_program()
-        clicked = self.set_countdown(window, COUNTDOWN_MIN)
-        self.check_program_holds(proc)
+        clicked = self.set_countdown(proc, window, COUNTDOWN_MIN)
+        with self.subTest('countdown: the manager sees the program inhibit it'):
+            self.check_program_holds(proc)
         self.during_countdown(clicked)
         powered_off = wait_until(lambda: self.calls.first_after('PowerOffWithFlags', clicked),
                                  timeout=clicked + COUNTDOWN_S + LATE_S - time.time(), step=0.5)
@@ -316,15 +373,20 @@ class PowerManagerSession:
             self.assertTrue(wait_until(lambda: not self.has_inhibit()),
                             'the inhibitor was kept after the refused power-off')
             self.after_release()
-            self.expect_suspend(self.input_now(), 'after a refused power-off')
+            if self.counts_from_release:
+                self.expect_suspend(powered_off, 'after a refused power-off, untouched',
+                                    'the refusal')
+            else:
+                self.expect_suspend(self.input_now(), 'after a refused power-off')
+        self.after_suspend()
 
         with self.subTest('closed with Esc during a countdown: the manager sleeps again'):
-            clicked = self.set_countdown(window, COUNTDOWN_MIN)
+            clicked = self.set_countdown(proc, window, COUNTDOWN_MIN)
             self.check_program_holds(proc)
             time.sleep(max(0.0, clicked + CLOSE_AFTER_S - time.time()))
             held_back = [t for t, _ in self.calls.calls('Suspend') if t >= clicked]
             self.assertEqual(held_back, [], 'Suspend during the second countdown')
-            run('xdotool', 'windowactivate', '--sync', window, env=self.env, check=False)
+            self.activate(window)
             run('xdotool', 'key', 'Escape', env=self.env)
             self.assertEqual(proc.wait(timeout=READY_TIMEOUT_S), 0)
             closed = time.time()
@@ -351,6 +413,7 @@ class KdeAwakeTest(PowerManagerSession, unittest.TestCase):
 
     manager_name = '/usr/lib/x86_64-linux-gnu/libexec/org_kde_powerdevil'
     window_manager = ['kwin_x11']
+    counts_from_release = True
     # PowerDevil's DPMS idle delay, in seconds; short so that it falls due during the countdown.
     SCREEN_OFF_S = 20
     # PowerDevil's PolicyAgent policies (org.kde.Solid.PowerManagement.PolicyAgent).
@@ -369,7 +432,7 @@ class KdeAwakeTest(PowerManagerSession, unittest.TestCase):
         # Without compositing: PowerDevil needs none to see idleness (KIdleTime reads the X
         # server's IDLETIME counter), and software OpenGL would only load the machine.
         self.start_window_manager(dict(self.env, KWIN_COMPOSE='N'))
-        self.spawn([self.manager_name])
+        self.manager_command = [self.manager_name]
 
     def policy_held(self, policy):
         agent = self.session_bus.get_object('org.kde.Solid.PowerManagement',
@@ -392,6 +455,10 @@ class XfceAwakeTest(PowerManagerSession, unittest.TestCase):
 
     manager_name = 'xfce4-power-manager'
     window_manager = ['xfwm4', '--compositor=off']
+    # 4.18.1 on this X server (no DPMS, no backlight) corrupts its heap once it has asked for a
+    # Suspend, and aborts ("malloc(): smallbin double linked list corrupted") while answering
+    # the next UnInhibit. Each phase gets a manager that has not suspended yet.
+    restart_after_suspend = True
     XFCONFD = '/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd'
     BLANK_MIN = 1  # blank-on-ac: the X server's own screen saver, in minutes
 
@@ -422,7 +489,7 @@ class XfceAwakeTest(PowerManagerSession, unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.session_bus.name_has_owner('org.xfce.Xfconf')),
                         f'xfconfd did not start: {self.manager_output()}')
         self.start_window_manager()
-        self.spawn([self.manager_name, '--no-daemon'])
+        self.manager_command = [self.manager_name, '--no-daemon']
 
     def screen_saver_timeout(self):
         found = re.search(r'timeout:\s+(\d+)', run('xset', 'q', env=self.env))
@@ -431,7 +498,7 @@ class XfceAwakeTest(PowerManagerSession, unittest.TestCase):
     def during_countdown(self, clicked):
         time.sleep(max(0.0, clicked + IDLE_DELAY_S + 2 - time.time()))
         print(f'screen: X screen saver timeout during the countdown: '
-              f'{self.screen_saver_timeout()} s (blanking off while inhibited)', file=sys.stderr)
+              f'{self.screen_saver_timeout()} s (0: no blanking)', file=sys.stderr)
 
     def after_release(self):
         wait_until(lambda: self.screen_saver_timeout() == self.BLANK_MIN * 60, timeout=10)

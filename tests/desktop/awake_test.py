@@ -152,8 +152,6 @@ class PowerManagerSession:
     # untouched machine still sleeps after a refused power-off. Otherwise it acts again only
     # after the user's next input, and the test gives some.
     counts_from_release = False
-    # Whether the manager is started afresh after each Suspend it asks for (see XfceAwakeTest).
-    restart_after_suspend = False
 
     def start_window_manager(self, env=None):
         self.spawn(self.window_manager, env)
@@ -218,20 +216,9 @@ class PowerManagerSession:
         self.manager_log = open(os.path.join(self.logs, 'desktop.log'), 'w+')
         self.addCleanup(self.manager_log.close)
         self.start_desktop()
-        self.start_manager()
-
-    def start_manager(self):
-        self.manager = self.spawn(self.manager_command)
         self.assertTrue(wait_until(lambda: self.session_bus.name_has_owner(
                             'org.freedesktop.PowerManagement')),
                         f'the power manager did not start: {self.manager_output()}')
-
-    def after_suspend(self):
-        if self.restart_after_suspend:
-            stop(self.manager)
-            self.assertTrue(wait_until(lambda: not self.session_bus.name_has_owner(
-                'org.freedesktop.PowerManagement')))
-            self.start_manager()
 
     def start_mock(self, template, name, path):
         proc = subprocess.Popen([sys.executable, '-m', 'dbusmock', '--system', '--template',
@@ -349,7 +336,6 @@ class PowerManagerSession:
     def test_awake_until_zero_then_sleeps_again(self):
         with self.subTest('control: the manager suspends an idle machine'):
             self.expect_suspend(self.input_now(), 'control')
-        self.after_suspend()
 
         proc, window = self.start_program()
         clicked = self.set_countdown(proc, window, COUNTDOWN_MIN)
@@ -378,7 +364,6 @@ class PowerManagerSession:
                                     'the refusal')
             else:
                 self.expect_suspend(self.input_now(), 'after a refused power-off')
-        self.after_suspend()
 
         with self.subTest('closed with Esc during a countdown: the manager sleeps again'):
             clicked = self.set_countdown(proc, window, COUNTDOWN_MIN)
@@ -432,7 +417,7 @@ class KdeAwakeTest(PowerManagerSession, unittest.TestCase):
         # Without compositing: PowerDevil needs none to see idleness (KIdleTime reads the X
         # server's IDLETIME counter), and software OpenGL would only load the machine.
         self.start_window_manager(dict(self.env, KWIN_COMPOSE='N'))
-        self.manager_command = [self.manager_name]
+        self.spawn([self.manager_name])
 
     def policy_held(self, policy):
         agent = self.session_bus.get_object('org.kde.Solid.PowerManagement',
@@ -455,10 +440,12 @@ class XfceAwakeTest(PowerManagerSession, unittest.TestCase):
 
     manager_name = 'xfce4-power-manager'
     window_manager = ['xfwm4', '--compositor=off']
-    # 4.18.1 on this X server (no DPMS, no backlight) corrupts its heap once it has asked for a
-    # Suspend, and aborts ("malloc(): smallbin double linked list corrupted") while answering
-    # the next UnInhibit. Each phase gets a manager that has not suspended yet.
-    restart_after_suspend = True
+    # Xvfb has no DPMS extension. On such a display xfce4-power-manager 4.18.1 keeps no
+    # settings for DPMS, and when its last inhibitor goes it reads them all the same: it frees
+    # an uninitialised pointer and aborts ("free(): invalid pointer", "malloc(): smallbin double
+    # linked list corrupted"). Told that the display can do DPMS, it takes the settings and
+    # its DPMS calls fail harmlessly, as on a monitor that ignores them.
+    DPMS_CAPABLE_SOURCE = 'int DPMSCapable(void* display) { (void)display; return 1; }\n'
     XFCONFD = '/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd'
     BLANK_MIN = 1  # blank-on-ac: the X server's own screen saver, in minutes
 
@@ -489,7 +476,11 @@ class XfceAwakeTest(PowerManagerSession, unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.session_bus.name_has_owner('org.xfce.Xfconf')),
                         f'xfconfd did not start: {self.manager_output()}')
         self.start_window_manager()
-        self.manager_command = [self.manager_name, '--no-daemon']
+        source = os.path.join(self.home, 'dpms_capable.c')
+        write(source, self.DPMS_CAPABLE_SOURCE)
+        shim = os.path.join(self.home, 'dpms_capable.so')
+        run(shutil.which('cc') or 'gcc', '-shared', '-fPIC', '-o', shim, source)
+        self.spawn([self.manager_name, '--no-daemon'], dict(self.env, LD_PRELOAD=shim))
 
     def screen_saver_timeout(self):
         found = re.search(r'timeout:\s+(\d+)', run('xset', 'q', env=self.env))

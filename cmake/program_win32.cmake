@@ -40,7 +40,7 @@ target_link_options(shutdown-timer PRIVATE ${shutdown_timer_link_flags})
 target_link_options(shutdown-timer PRIVATE -Wl,--no-insert-timestamp)  # reproducible PE header
 # Whatever links the core (the program, the test driver, the benchmarks) links libssp with it.
 target_link_options(shutdown_timer_core INTERFACE ${shutdown_timer_hardening_flags})
-target_link_libraries(shutdown-timer PRIVATE shutdown_timer_core comctl32 shell32 advapi32 ole32)
+target_link_libraries(shutdown-timer PRIVATE shutdown_timer_core comctl32 shell32 advapi32 ole32 ntdll)
 # windres reports no dependencies of its own.
 set_source_files_properties(res/shutdown-timer.rc PROPERTIES OBJECT_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/res/shutdown-timer.manifest;${CMAKE_CURRENT_SOURCE_DIR}/res/shutdown-timer.ico;${CMAKE_CURRENT_BINARY_DIR}/res/version.h")

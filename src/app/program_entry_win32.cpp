@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include "app/countdown_state.h"
+#include "system/keep_awake.h"
 #include "ui/layout.h"
 #include "ui/main_window_win32.h"
 #include "ui/wide_text_win32.h"
@@ -81,6 +82,9 @@ int ProgramEntry(int showCommand) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+    // A window closed during a countdown lets go of the power request here, in the open, rather
+    // than leaving it to the end of the process.
+    KeepSystemAwake(false);
     return 0;
 }
 

@@ -66,6 +66,8 @@ enum class Stage {
 };
 
 struct Inhibitor {
+    explicit Inhibitor(Service of) : service(of) {}
+
     Service service;
     Stage stage = Stage::Idle;
     bool reappeared = false;  // the service came back while a request to it was on its way
@@ -371,9 +373,9 @@ class KeepAwake : public QObject {
         std::fflush(stderr);
     }
 
-    std::array<Inhibitor, 3> inhibitors_{{{Service::SessionManager},
-                                          {Service::PowerManagement},
-                                          {Service::Logind}}};
+    std::array<Inhibitor, 3> inhibitors_{Inhibitor(Service::SessionManager),
+                                         Inhibitor(Service::PowerManagement),
+                                         Inhibitor(Service::Logind)};
     bool wanted_ = false;
     bool reported_ = false;
 };

@@ -6,6 +6,17 @@
 
 namespace {
 
+// A refused power-off leaves the window showing 1 and says nothing on screen; the reason goes
+// to the debug output, where DebugView (or a debugger) attached to the session shows it.
+void ReportRefusal(const wchar_t* what, DWORD error) {
+    // user32's formatter: the C runtime's would add more to the program than the rest of this
+    // file. The line stays under its 1024 characters.
+    wchar_t line[160];
+    wsprintfW(line, L"shutdown-timer: power-off refused: %s (error %lu) 未能关机\n", what,
+              static_cast<unsigned long>(error));
+    OutputDebugStringW(line);
+}
+
 // Closes the process token on every path out of EnableShutdownPrivilege.
 class ScopedHandle {
    public:
@@ -39,6 +50,7 @@ bool EnableShutdownPrivilege() {
     }
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+        ReportRefusal(L"OpenProcessToken", GetLastError());
         return false;
     }
     const ScopedHandle tokenCloser(token);
@@ -46,12 +58,20 @@ bool EnableShutdownPrivilege() {
     privileges.PrivilegeCount = 1;
     privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
     if (!LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid)) {
+        ReportRefusal(L"LookupPrivilegeValueW", GetLastError());
         return false;
     }
     // AdjustTokenPrivileges succeeds even when the token lacks the privilege; only the last
     // error (ERROR_NOT_ALL_ASSIGNED) tells.
+    // A standard account on a server, or a policy that keeps the right from the user, is where
+    // this happens.
     AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
-    return GetLastError() == ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    if (error != ERROR_SUCCESS) {
+        ReportRefusal(L"SeShutdownPrivilege not granted", error);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -68,5 +88,9 @@ bool ShutDownSystem(ShutdownKind /*kind*/, bool force) {
     // A planned shutdown, so the system's event log does not record an unexpected one.
     const DWORD reason =
         SHTDN_REASON_MAJOR_OTHER | SHTDN_REASON_MINOR_OTHER | SHTDN_REASON_FLAG_PLANNED;
-    return ExitWindowsEx(flags, reason) != 0;
+    if (!ExitWindowsEx(flags, reason)) {
+        ReportRefusal(L"ExitWindowsEx", GetLastError());
+        return false;
+    }
+    return true;
 }

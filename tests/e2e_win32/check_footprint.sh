@@ -16,7 +16,7 @@ if [ "$size" -gt "$max_bytes" ]; then
 fi
 for dll in "${dlls[@]}"; do
     case $dll in
-        kernel32.dll | user32.dll | gdi32.dll | comctl32.dll | shell32.dll | advapi32.dll | ole32.dll | msvcrt.dll) ;;
+        kernel32.dll | user32.dll | gdi32.dll | comctl32.dll | shell32.dll | advapi32.dll | ole32.dll | msvcrt.dll | ntdll.dll) ;;
         *)
             echo "FAIL: imports $dll, which is not a system DLL"
             status=1

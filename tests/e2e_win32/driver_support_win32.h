@@ -58,6 +58,9 @@ extern UINT expectedDpi;
 
 // Finds the window by its caption and maps its controls; false when it never appears.
 bool FindProgram();
+// Loads a DLL into the running program (LoadLibraryW on a thread of its own, started from
+// here); false when it did not load.
+bool InjectDll(const wchar_t* path);
 // Maps each control by the rectangle the layout table gives it, scaled to the expected DPI, so a
 // control that is missing, misplaced or of the wrong size is reported as not found.
 void MapControls();

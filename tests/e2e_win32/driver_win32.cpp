@@ -2,7 +2,8 @@
 // prefix: finds its window by caption, reads its controls, types, clicks and presses keys with
 // SendInput, reads its controls' accessible names, reads and dismisses its notices, and reads
 // what the program did from its relay trace. The expectations come from the core's layout
-// table. Usage: driver_win32.exe SCENARIO [TRACE_FILE] or driver_win32.exe dpi DPI
+// table. Usage: driver_win32.exe SCENARIO [TRACE_FILE],
+// driver_win32.exe abandon|refusal TRACE_FILE [POWER_FAULTS_DLL] or driver_win32.exe dpi DPI
 // [DPI_MOVED_TO]; exit code 0 when every check passed.
 #include <windows.h>
 
@@ -19,7 +20,8 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: driver_win32 layout|keyboard|notices|countdown|abandon|links "
-                     "[trace]\n       driver_win32 dpi DPI [DPI_MOVED_TO]\n");
+                     "[trace]\n       driver_win32 abandon|refusal TRACE [POWER_FAULTS_DLL]\n"
+                     "       driver_win32 dpi DPI [DPI_MOVED_TO]\n");
         return 2;
     }
     // Coordinates as the program, which is DPI aware, has them, not scaled for an unaware one.
@@ -31,9 +33,14 @@ int wmain(int argc, wchar_t** argv) {
     }
     // These read what the program did from its relay trace.
     const bool needsTrace = scenario == L"notices" || scenario == L"countdown" ||
-                            scenario == L"abandon" || scenario == L"links";
+                            scenario == L"abandon" || scenario == L"links" ||
+                            scenario == L"refusal";
     if (needsTrace && trace == nullptr) {
         std::fprintf(stderr, "the scenario needs the program's relay trace\n");
+        return 2;
+    }
+    if (scenario == L"refusal" && argc < 4) {
+        std::fprintf(stderr, "the scenario needs power_faults.dll\n");
         return 2;
     }
     if (!FindProgram()) {
@@ -55,7 +62,9 @@ int wmain(int argc, wchar_t** argv) {
     } else if (scenario == L"countdown") {
         CheckCountdown(trace);
     } else if (scenario == L"abandon") {
-        CheckAbandon(trace);
+        CheckAbandon(trace, argc >= 4 ? argv[3] : nullptr);
+    } else if (scenario == L"refusal") {
+        CheckRefusal(trace, argv[3]);
     } else if (scenario == L"links") {
         CheckLinks(trace);
     } else {

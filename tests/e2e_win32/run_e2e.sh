@@ -4,11 +4,17 @@
 # program shows the calls it makes to the system (privilege, power-off, keep-awake, shell).
 # Under Wine, ExitWindowsEx only ends the processes of the prefix: nothing real is powered off.
 #
-# usage: run_e2e.sh SHUTDOWN_TIMER_EXE DRIVER_EXE
+# Where Wine answers power calls as no other machine does (no Modern Standby, no power requests,
+# every power-off granted), power_faults.dll, loaded by the driver into the running program,
+# makes it answer otherwise: see tests/e2e_win32/power_faults_win32.cpp.
+#
+# usage: run_e2e.sh SHUTDOWN_TIMER_EXE DRIVER_EXE POWER_FAULTS_DLL PLANTED_DLL
 set -euo pipefail
 
 exe=$(realpath "$1")
 driver=$(realpath "$2")
+faults_dll=$(realpath "$3")
+planted_dll=$(realpath "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/shutdown-timer-e2e.XXXXXX")
@@ -49,14 +55,15 @@ fail() {
 pass() { printf 'ok   %s\n' "$*"; }
 
 # Runs the program (with a relay trace when TRACE is given) and the driver's scenario against
-# it; waits for the program to end. Sets program_rc.
-#   run_scenario NAME SCENARIO TRACE EXIT_TIMEOUT
+# it; waits for the program to end. With FAULTS, the driver loads power_faults.dll into the
+# program, which reads them from POWER_FAULTS. Sets program_rc.
+#   run_scenario NAME SCENARIO TRACE EXIT_TIMEOUT [FAULTS]
 run_scenario() {
-    local name=$1 scenario=$2 trace=$3 exit_timeout=$4
+    local name=$1 scenario=$2 trace=$3 exit_timeout=$4 faults=${5:-}
     local program_pid
     log "--- $name"
     if [ -n "$trace" ]; then
-        WINEDEBUG=+timestamp,+relay wine "$exe" </dev/null >/dev/null 2>"$trace" &
+        POWER_FAULTS=$faults WINEDEBUG=+timestamp,+relay wine "$exe" </dev/null >/dev/null 2>"$trace" &
     else
         wine "$exe" </dev/null >/dev/null 2>&1 &
     fi
@@ -64,6 +71,9 @@ run_scenario() {
     local trace_arg=()
     if [ -n "$trace" ]; then
         trace_arg=("Z:${trace//\//\\}")
+    fi
+    if [ -n "$faults" ]; then
+        trace_arg+=("Z:${faults_dll//\//\\}")
     fi
     if ! wine "$driver" "$scenario" "${trace_arg[@]}" </dev/null 2>/dev/null; then
         fail "$name: the driver reported failures"
@@ -94,8 +104,50 @@ count_calls() {
     grep -c -- "$2" "$1" || true
 }
 
+# The power and keep-awake calls of the program's main thread (the one that initialises the
+# common controls), as "DLL.Function(arguments)" and "DLL.Function() retval=…", with the lines
+# power_faults.dll adds (OutputDebugStringA) and the program's reports.
+power_calls() {
+    local trace=$1 thread
+    thread=$(grep -m1 -E ':Call comctl32\.InitCommonControlsEx\(.* ret=14[0-9a-f]{7}$' "$trace" |
+        cut -d: -f2 || true)
+    grep -E "^[0-9.]+:${thread:-none}:(Call|Ret) +(advapi32|user32|KERNEL32|kernel32|ntdll)\." "$trace" |
+        grep -v -E 'user32\.(Set|Get)WindowTextW|KERNEL32\.LoadLibrary' |
+        sed -E 's/^[0-9.]+:[0-9a-f]+:(Call|Ret) +//; s/ ret=[0-9a-f]+$//' || true
+}
+
+# Each step (an extended regular expression, parentheses taken literally) matches a call after
+# the one the previous step matched.
+#   expect_in_order NAME CALLS STEP...
+expect_in_order() {
+    local name=$1 rest=$2 step line
+    shift 2
+    for step in "$@"; do
+        line=$(grep -n -m1 -E -- "$(printf '%s' "$step" | sed 's/[()]/\\&/g')" <<<"$rest" | cut -d: -f1 || true)
+        if [ -z "$line" ]; then
+            fail "$name: missing, or out of order: $step"
+            return 1
+        fi
+        rest=$(tail -n +"$((line + 1))" <<<"$rest")
+    done
+}
+
+# No call matches the pattern (an extended regular expression, parentheses taken literally).
+#   expect_none NAME CALLS WHAT PATTERN
+expect_none() {
+    local name=$1 calls=$2 what=$3 pattern
+    pattern=$(printf '%s' "$4" | sed 's/[()]/\\&/g')
+    if grep -q -E -- "$pattern" <<<"$calls"; then
+        fail "$name: $what: $(grep -m1 -E -- "$pattern" <<<"$calls")"
+    else
+        pass "$name: $what"
+    fi
+}
+
 # The 1-minute countdown: privilege, power-off flags and reason, keep-awake held and released,
-# and when the request comes.
+# and when the request comes. Wine's PowerCreateRequest is a stub that fails, so the program
+# holds the machine with SetThreadExecutionState; Wine's machine is no Modern Standby one
+# (AoAc 0), so the display is not held.
 check_power_off() {
     local trace=$work/power-off.trace
     # The driver returns after the first two ticks; the power-off comes a minute after them.
@@ -112,39 +164,90 @@ check_power_off() {
     else
         fail "power-off: ExitWindowsEx flags or reason: $(grep ':Call user32.ExitWindowsEx' "$trace")"
     fi
-    # The traced calls of the program's own thread, in order.
-    local thread sequence
-    thread=$(grep -m1 ':Call KERNEL32.SetThreadExecutionState(80000001)' "$trace" | cut -d: -f2 || true)
-    sequence=$(grep -E "^[0-9.]+:${thread:-none}:(Call|Ret) +(advapi32|user32|KERNEL32|kernel32)\." "$trace" |
-        grep -v -E 'user32\.(Set|Get)WindowTextW' |
-        sed -E 's/^[0-9.]+:[0-9a-f]+:(Call|Ret) +//; s/ ret=[0-9a-f]+$//' || true)
+    local sequence
+    sequence=$(power_calls "$trace")
     printf '     %s\n' "${sequence//$'\n'/$'\n'     }"
-    local expected_order=(
-        'KERNEL32.SetThreadExecutionState(80000001)'
-        'advapi32.OpenProcessToken(ffffffffffffffff,00000028,'
-        'advapi32.OpenProcessToken() retval=00000001'
-        'advapi32.LookupPrivilegeValueW(00000000,[0-9a-f]+ L"SeShutdownPrivilege",'
-        'advapi32.LookupPrivilegeValueW() retval=00000001'
-        'advapi32.AdjustTokenPrivileges([0-9a-f]+,00000000,[0-9a-f]+,00000000,00000000,00000000)'
-        'advapi32.AdjustTokenPrivileges() retval=00000001'
-        'user32.ExitWindowsEx(0000000c,80000000)'
-        'KERNEL32.SetThreadExecutionState(80000000)'
-    )
-    local rest=$sequence step ok=1
-    for step in "${expected_order[@]}"; do
-        local line
-        line=$(grep -n -m1 -E -- "$(printf '%s' "$step" | sed 's/[()]/\\&/g')" <<<"$rest" | cut -d: -f1 || true)
-        if [ -z "$line" ]; then
-            fail "power-off: missing, or out of order: $step"
-            ok=0
-            break
-        fi
-        rest=$(tail -n +"$((line + 1))" <<<"$rest")
-    done
-    if [ "$ok" -eq 1 ]; then
-        pass "power-off: keep-awake held, privilege enabled, power-off requested, keep-awake released"
-    fi
+    expect_in_order "power-off" "$sequence" \
+        'ntdll.NtPowerInformation(00000004,00000000,00000000,[0-9a-f]+,0000004c)' \
+        'KERNEL32.PowerCreateRequest([0-9a-f]+)' \
+        'KERNEL32.PowerCreateRequest() retval=ffffffffffffffff' \
+        'KERNEL32.SetThreadExecutionState(80000001)' \
+        'advapi32.OpenProcessToken(ffffffffffffffff,00000028,' \
+        'advapi32.OpenProcessToken() retval=00000001' \
+        'advapi32.LookupPrivilegeValueW(00000000,[0-9a-f]+ L"SeShutdownPrivilege",' \
+        'advapi32.LookupPrivilegeValueW() retval=00000001' \
+        'advapi32.AdjustTokenPrivileges([0-9a-f]+,00000000,[0-9a-f]+,00000000,00000000,00000000)' \
+        'advapi32.AdjustTokenPrivileges() retval=00000001' \
+        'user32.ExitWindowsEx(0000000c,80000000)' \
+        'KERNEL32.SetThreadExecutionState(80000000)' &&
+        pass "power-off: capabilities read, request tried, keep-awake held, privilege enabled, power-off requested, keep-awake released"
+    expect_none "power-off" "$sequence" "nothing reported as refused" 'OutputDebugStringW'
     check_countdown_timing "$trace"
+}
+
+# A 1-minute countdown whose power-off is refused (power_faults.dll), with the power requests
+# granted as on Windows; then a new 1-minute entry, and Esc. KIND is privilege (the shutdown
+# right not granted: ExitWindowsEx never called) or exitwindows (ExitWindowsEx fails); AOAC is
+# what the machine reports (1: Modern Standby, so the display request is held too).
+#   check_refusal KIND AOAC
+check_refusal() {
+    local kind=$1 aoac=$2
+    local name="refused power-off ($kind, AoAc $aoac)" trace=$work/refusal-$kind.trace
+    run_scenario "$name" refusal "$trace" "$exit_wait" "requests,$kind,aoac=$aoac"
+    expect_exit_code "$name" 0
+    local sequence
+    sequence=$(power_calls "$trace")
+    printf '     %s\n' "${sequence//$'\n'/$'\n'     }"
+    # The reason, as power_faults.dll writes it: 倒计时结束时关机 in UTF-8.
+    local reason=e58092e8aea1e697b6e7bb93e69d9fe697b6e585b3e69cba
+    local set=() clear=()
+    if [ "$aoac" -eq 1 ]; then
+        set+=('KERNEL32.PowerSetRequest([0-9a-f]+,00000000)')
+        clear+=('KERNEL32.PowerClearRequest([0-9a-f]+,00000000)')
+    fi
+    set+=('KERNEL32.PowerSetRequest([0-9a-f]+,00000001)')
+    clear+=('KERNEL32.PowerClearRequest([0-9a-f]+,00000001)')
+    local refusal
+    if [ "$kind" = privilege ]; then
+        refusal=(
+            'advapi32.AdjustTokenPrivileges() retval=00000001'
+            'OutputDebugStringA([0-9a-f]+ "power_faults: AdjustTokenPrivileges leaves ERROR_NOT_ALL_ASSIGNED'
+            'OutputDebugStringW([0-9a-f]+ L"shutdown-timer: power-off refused: SeShutdownPrivilege not granted (error 1300)'
+        )
+    else
+        refusal=(
+            'advapi32.AdjustTokenPrivileges() retval=00000001'
+            'OutputDebugStringA([0-9a-f]+ "power_faults: ExitWindowsEx(0000000c,80000000) refused'
+            'OutputDebugStringW([0-9a-f]+ L"shutdown-timer: power-off refused: ExitWindowsEx (error 1314)'
+        )
+    fi
+    expect_in_order "$name" "$sequence" \
+        "OutputDebugStringA([0-9a-f]+ \"power_faults: SystemPowerCapabilities with AoAc $aoac" \
+        'KERNEL32.PowerCreateRequest([0-9a-f]+)' \
+        "power_faults: PowerCreateRequest granted [0-9a-f]+, reason (UTF-8) $reason" \
+        "${set[@]}" "${refusal[@]}" "${clear[@]}" \
+        "power_faults: SystemPowerCapabilities with AoAc $aoac" "${set[@]}" \
+        "${clear[@]}" &&
+        pass "$name: requests held while counting, released at the refusal; held again for the new entry and released on Esc"
+    local created
+    created=$(grep -c 'power_faults: PowerCreateRequest granted' <<<"$sequence" || true)
+    if [ "$created" -eq 1 ]; then
+        pass "$name: one power request, made at the first confirmation and reused"
+    else
+        fail "$name: $created power requests made"
+    fi
+    expect_none "$name" "$sequence" "no execution state where the request is granted" \
+        'SetThreadExecutionState'
+    if [ "$aoac" -eq 0 ]; then
+        expect_none "$name" "$sequence" "no display request on a machine without Modern Standby" \
+            'PowerSetRequest([0-9a-f]+,00000000)'
+    fi
+    if [ "$kind" = privilege ]; then
+        expect_none "$name" "$sequence" "no ExitWindowsEx without the privilege" 'ExitWindowsEx'
+    fi
+    if [ "$(count_calls "$trace" ':Call user32.ExitWindowsEx(')" -ne 0 ]; then
+        fail "$name: ExitWindowsEx reached Wine"
+    fi
 }
 
 # The countdown of 60 s as the program ran it, from the relay trace of its own calls (those that
@@ -250,13 +353,61 @@ check_start_trace() {
     fi
 }
 
+# The DLLs planted in the Downloads folder, from Wine's loader trace of the program run there.
+# Wine resolves a DLL by its search path and then, for a DLL it has built in, loads its own
+# code under the path found (": builtin"); so a load from Downloads is a DLL looked for there,
+# and ": native" is planted code that ran. None runs; powrprof, which the program reads the
+# power capabilities through on other systems, is never even looked for there; and once the
+# program's own code runs (its first call is the search restriction) nothing is looked for
+# there at all. What Wine's
+# own DLLs resolve while the imports are bound, before the program runs, is written to the log.
+check_planted_dlls() {
+    local trace=$1 report line
+    report=$(awk '
+        # the main thread of the program: the one that loads it (Wine maps its own programs at the
+        # same address)
+        /:trace:loaddll:.*Loaded L".*\\Downloads\\[^"]*\.exe"/ { split($0, f, ":"); main = f[2] }
+        # its first traced call from its own code: the imports are bound by then
+        / ret=14[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]$/ && /:Call / {
+            split($0, f, ":"); if (f[2] == main) running = 1
+        }
+        /:trace:loaddll:.*Loaded L".*\\Downloads\\[^"]*\.dll"/ {
+            name = $0; sub(/.*\\Downloads\\+/, "", name); sub(/".*/, "", name)
+            how = $0; sub(/.*: /, "", how)
+            if (how == "native") print "FAIL planted " name " was loaded and ran"
+            else if (tolower(name) == "powrprof.dll") print "FAIL powrprof.dll was looked for beside the program"
+            else if (running) print "FAIL " name " was looked for beside the program once it ran"
+            else print "note " name " looked for beside the program while the imports were bound, loaded as Wine'"'"'s " how
+        }
+        /:trace:loaddll:.*Loaded L/ { loads++ }
+        END { if (loads == 0) print "FAIL no DLL loads in the trace (is +loaddll on?)" }' "$trace")
+    while IFS= read -r line; do
+        case $line in
+            FAIL\ *) fail "start: ${line#FAIL }" ;;
+            note\ *) log "start: ${line#note }" ;;
+        esac
+    done <<<"$report"
+    if ! grep -q '^FAIL' <<<"$report"; then
+        pass "start: no DLL planted beside the program runs, and once the program runs none is looked for there"
+    fi
+}
+
 # Everything that does not end the prefix.
 check_window() {
     # The layout check leaves the program running; the keyboard scenario ends it with Esc. Wine's
     # accessibility layer writes the names the program asks it to announce to the trace.
+    # The program runs from a Downloads folder (and in it, as after a double click) beside DLLs
+    # planted under the names of the power library it must not import and of the DLLs that it
+    # and Wine load while it runs; Wine's loader trace shows whether one of them was loaded.
     log "--- layout and keyboard"
-    local start_trace=$work/start.trace
-    WINEDEBUG=+timestamp,+relay,fixme+oleacc wine "$exe" </dev/null >/dev/null 2>"$start_trace" &
+    local start_trace=$work/start.trace downloads=$work/Downloads dll
+    mkdir -p "$downloads"
+    cp "$exe" "$downloads/"
+    for dll in powrprof uxtheme oleacc rsaenh version dwmapi cryptbase; do
+        cp "$planted_dll" "$downloads/$dll.dll"
+    done
+    (cd "$downloads" && WINEDEBUG=+timestamp,+relay,+loaddll,fixme+oleacc \
+        exec wine "$downloads/$(basename "$exe")" </dev/null >/dev/null 2>"$start_trace") &
     local program_pid=$!
     wine "$driver" layout "Z:${start_trace//\//\\}" </dev/null 2>/dev/null ||
         fail "layout: the driver reported failures"
@@ -265,19 +416,29 @@ check_window() {
     wait "$program_pid" || program_rc=$?
     expect_exit_code "Esc" 0
     check_start_trace "$start_trace"
+    check_planted_dlls "$start_trace"
 
     run_scenario "notices" notices "$work/notices.trace" "$exit_wait"
     expect_exit_code "notices" 0
 
-    local trace=$work/abandon.trace
-    run_scenario "closing during a countdown" abandon "$trace" "$exit_wait"
-    expect_exit_code "closing during a countdown" 0
-    if grep -q ':Call KERNEL32.SetThreadExecutionState(80000001)' "$trace" &&
-        [ "$(count_calls "$trace" ':Call user32.ExitWindowsEx(')" -eq 0 ]; then
-        pass "closing during a countdown: the countdown had started, no power-off requested"
-    else
-        fail "closing during a countdown: $(grep -E 'ExitWindowsEx|SetThreadExecutionState' "$trace")"
-    fi
+    # Closing during a countdown: as Wine is (no power request, AoAc 0), then on a Modern
+    # Standby machine that has no power request either (the display held through the
+    # execution state). The hold is let go of when the window closes, before the process ends.
+    local faults execution_state name sequence trace
+    for faults in "" "aoac=1"; do
+        execution_state=$([ -n "$faults" ] && echo 80000003 || echo 80000001)
+        name="closing during a countdown${faults:+ ($faults)}"
+        trace=$work/abandon${faults:+-$faults}.trace
+        run_scenario "$name" abandon "$trace" "$exit_wait" "$faults"
+        expect_exit_code "$name" 0
+        sequence=$(power_calls "$trace")
+        expect_in_order "$name" "$sequence" \
+            'KERNEL32.PowerCreateRequest() retval=ffffffffffffffff' \
+            "KERNEL32.SetThreadExecutionState($execution_state)" \
+            'KERNEL32.SetThreadExecutionState(80000000)' &&
+            pass "$name: keep-awake ($execution_state) held while counting, released on close"
+        expect_none "$name" "$sequence" "no power-off requested" 'ExitWindowsEx'
+    done
 
     trace=$work/links.trace
     run_scenario "link labels" links "$trace" "$exit_wait"
@@ -323,50 +484,59 @@ check_dpi() {
 }
 
 log "making the Wine prefix"
-prefixes+=("$work/prefix" "$work/prefix-power-off")
+prefixes+=("$work/prefix")
 make_prefix "$work/prefix"
-# The power-off ends every process of its prefix, so it runs in a copy of its own, on a display
-# of its own, alongside the other tests.
-copy_prefix "$work/prefix-power-off"
-# So do the display scales, one after the other in a copy each.
+
+parts=()
+# Runs a part of the tests in the background, in a copy of the prefix and on a display of its
+# own: the power-off ends every process of its prefix, the display scales change the prefix's
+# settings, and the refusals each wait a minute for their countdown.
+#   in_background PART COMMAND...
+in_background() {
+    local part=$1 display
+    shift
+    prefixes+=("$work/prefix-$part")
+    copy_prefix "$work/prefix-$part"
+    start_xvfb display
+    (
+        export WINEPREFIX=$work/prefix-$part DISPLAY=$display
+        "$@"
+        if [ "${#failures[@]}" -gt 0 ]; then
+            printf '%s\n' "${failures[@]}" >"$work/$part.failures"
+        fi
+    ) >"$work/$part.log" 2>&1 &
+    background_pids+=("$!")
+    parts+=("$part")
+}
+
+# The display scales, one after the other, each in a copy of its own.
 for dpi in 120 144 192; do
     prefixes+=("$work/prefix-dpi-$dpi")
     copy_prefix "$work/prefix-dpi-$dpi"
 done
-
-start_xvfb power_off_display
-start_xvfb window_display
-start_xvfb dpi_display
-(
-    export DISPLAY=$dpi_display
+check_dpi_scales() {
+    local run dpi moved_to
     for run in "120 192" 144 192; do
         read -r dpi moved_to <<<"$run"
         WINEPREFIX=$work/prefix-dpi-$dpi check_dpi "$dpi" "$moved_to"
         WINEPREFIX=$work/prefix-dpi-$dpi wineserver -k 2>/dev/null || true
     done
-    if [ "${#failures[@]}" -gt 0 ]; then
-        printf '%s\n' "${failures[@]}" >"$work/dpi.failures"
-    fi
-) >"$work/dpi.log" 2>&1 &
-dpi_pid=$!
-background_pids+=("$dpi_pid")
-(
-    export WINEPREFIX=$work/prefix-power-off DISPLAY=$power_off_display
-    check_power_off
-    if [ "${#failures[@]}" -gt 0 ]; then
-        printf '%s\n' "${failures[@]}" >"$work/power-off.failures"
-    fi
-) >"$work/power-off.log" 2>&1 &
-power_off_pid=$!
-background_pids+=("$power_off_pid")
+}
 
+in_background dpi check_dpi_scales
+in_background power-off check_power_off
+in_background refusal-privilege check_refusal privilege 0
+in_background refusal-exitwindows check_refusal exitwindows 1
+
+start_xvfb window_display
 export WINEPREFIX=$work/prefix DISPLAY=$window_display
 check_window
 
-wait "$dpi_pid" || true
-wait "$power_off_pid" || true
-cat "$work/dpi.log" "$work/power-off.log"
-for part in dpi power-off; do
+for pid in "${background_pids[@]}"; do
+    wait "$pid" || true
+done
+for part in "${parts[@]}"; do
+    cat "$work/$part.log"
     if [ -s "$work/$part.failures" ]; then
         while IFS= read -r line; do
             [ -n "$line" ] && failures+=("$line")

@@ -7,7 +7,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,8 +25,24 @@ namespace {
 
 const wchar_t* tracePath = nullptr;
 
+// The hold that ends a confirmation's handler: the system request, set last (after the display
+// one on a Modern Standby machine), or where there is no power request (as under Wine unless
+// power_faults.dll grants one) the execution state that stands in for it.
 bool IsConfirmation(const TracedCall& call) {
-    return call.name == "KERNEL32.SetThreadExecutionState" && call.args == "80000001";
+    const auto endsWith = [&](const char* tail) {
+        const size_t length = std::strlen(tail);
+        return call.args.size() >= length &&
+               call.args.compare(call.args.size() - length, length, tail) == 0;
+    };
+    return (call.name == "KERNEL32.SetThreadExecutionState" &&
+            (call.args == "80000001" || call.args == "80000003")) ||
+           (call.name == "KERNEL32.PowerSetRequest" && endsWith(",00000001"));
+}
+
+bool IsRefusalReport(const TracedCall& call) {
+    return (call.name == "KERNEL32.OutputDebugStringW" ||
+            call.name == "KERNELBASE.OutputDebugStringW") &&
+           call.args.find("shutdown-timer: power-off refused") != std::string::npos;
 }
 
 bool IsCountCaption(const TracedCall& call) {
@@ -327,14 +345,96 @@ void CheckCountdown(const wchar_t* trace) {
     CheckEntry({"type 1, 1", Control::单选框1, "1", nullptr, nullptr, nullptr, {60}});
 }
 
-// Confirms a 1-minute countdown and closes the window with its close box once it runs.
-void CheckAbandon(const wchar_t* trace) {
+// Confirms a 1-minute countdown and closes the window with its close box once it runs; with
+// power_faults.dll loaded first when given.
+void CheckAbandon(const wchar_t* trace, const wchar_t* faultsDll) {
     tracePath = trace;
+    if (faultsDll != nullptr) {
+        Check(InjectDll(faultsDll), "power_faults.dll is loaded into the program");
+    }
     Check(BringToFront(), "the window is in the foreground");
     CheckEntry({"type 1, 1", Control::单选框1, "1", nullptr, nullptr, nullptr, {60}});
     PostMessageW(program.window, WM_SYSCOMMAND, SC_CLOSE, 0);
     Check(WaitUntil([] { return !IsWindow(program.window); }),
           "closing the window during the countdown ends it");
+}
+
+namespace {
+
+// The countdown to a refused power-off, the refusal and the new entry after it; returns early
+// when a step fails that the rest depends on.
+void CheckRefusedCountdown() {
+    const CountStart start =
+        CheckEntry({"type 1, 1", Control::单选框1, "1", nullptr, nullptr, nullptr, {60}});
+    if (!start.confirmed) {
+        return;
+    }
+    std::vector<TracedCall> calls;
+    const auto reports = [&] {
+        return std::count_if(calls.begin() + static_cast<std::ptrdiff_t>(start.at), calls.end(),
+                             IsRefusalReport);
+    };
+    // The 60th tick is due a minute after the confirmation; a deadline that a loaded machine
+    // kept the program from entirely moves it a period later, so the wait allows a second minute
+    // of those on top of the bound for anything done at once.
+    const bool reported = WaitUntil(
+        [&] {
+            calls = ReadProgramCalls(tracePath);
+            return reports() > 0;
+        },
+        2 * 60 * kTimerPeriodMs + kPromptlyMs);
+    Check(reported, "the refused power-off is reported with OutputDebugStringW");
+    if (!reported) {
+        return;
+    }
+    const size_t reportAt =
+        static_cast<size_t>(std::find_if(calls.begin() + static_cast<std::ptrdiff_t>(start.at),
+                                         calls.end(), IsRefusalReport) -
+                            calls.begin());
+    std::printf("     %s\n", calls[reportAt].args.c_str());
+    // A timer left running would tick again within a period; two and a half leave room for a
+    // late one.
+    Sleep(5 * kTimerPeriodMs / 2);
+    calls = ReadProgramCalls(tracePath);
+    int ticksAfter = 0;
+    for (size_t i = reportAt; i < calls.size(); ++i) {
+        ticksAfter += IsCountCaption(calls[i]) ? 1 : 0;
+    }
+    Check(IsWindow(program.window) && WindowText(Child(Control::标签7)) == "1",
+          "after the refusal the window is open and shows 1 (标签7: \"%s\")",
+          WindowText(Child(Control::标签7)).c_str());
+    Check(ticksAfter == 0 && reports() == 1,
+          "the countdown stopped: %d tick(s) and %d report(s) after the refusal", ticksAfter,
+          static_cast<int>(reports()));
+
+    CheckEntry({"a new entry after the refusal, type 1, 1",
+                Control::单选框1,
+                "1",
+                nullptr,
+                nullptr,
+                nullptr,
+                {60}});
+}
+
+}  // namespace
+
+// A countdown that reaches zero on a machine that refuses the power-off, the refusal made by
+// power_faults.dll (POWER_FAULTS in the program's environment says which): the refusal is
+// reported, the window stays open showing 1, no tick comes after it, and a new entry counts
+// down as usual. What the program held and released is the test script's part, from the trace.
+// The window is closed with Esc whatever failed, so that a broken program does not keep the
+// test waiting for it to end.
+void CheckRefusal(const wchar_t* trace, const wchar_t* faultsDll) {
+    tracePath = trace;
+    const bool injected = InjectDll(faultsDll);
+    Check(injected, "power_faults.dll is loaded into the program");
+    Check(BringToFront(), "the window is in the foreground");
+    if (injected) {
+        CheckRefusedCountdown();
+    }
+    BringToFront();
+    PressKey(VK_ESCAPE);
+    Check(WaitUntil([] { return !IsWindow(program.window); }), "Esc closes the window");
 }
 
 }  // namespace driver

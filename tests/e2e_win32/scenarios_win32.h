@@ -19,7 +19,9 @@ void CheckKeyboard();
 // Confirmations and their notices, and the countdown they start, read from the relay trace.
 void CheckNotices(const wchar_t* trace);
 void CheckCountdown(const wchar_t* trace);
-void CheckAbandon(const wchar_t* trace);
+void CheckAbandon(const wchar_t* trace, const wchar_t* faultsDll);
+// A refused power-off, the refusal injected into the program by the DLL at faultsDll.
+void CheckRefusal(const wchar_t* trace, const wchar_t* faultsDll);
 
 // The link labels, watched through the relay trace of ShellExecuteW.
 void CheckLinks(const wchar_t* trace);

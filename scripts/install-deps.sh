@@ -14,9 +14,10 @@ packages=(
     at-spi2-core python3-gi gir1.2-atspi-2.0
     # desktop test: real window managers on Xvfb and a headless Wayland compositor
     openbox xfwm4 wmctrl sway xwayland grim wtype
-    # keep-awake test: GNOME's real session manager, window manager and power manager, and
-    # Cinnamon's session manager and power manager
+    # keep-awake tests: the real session managers, window managers and power managers of GNOME
+    # and Cinnamon, KDE Plasma and Xfce (with xfconfd); logind, upower and polkit are mocked
     gnome-session-bin mutter gnome-settings-daemon cinnamon-session cinnamon-settings-daemon
+    powerdevil kwin-x11 xfce4-power-manager xfconf
     # packaging (dpkg-shlibdeps) and auditing the packages: lintian, hardening-check
     # (devscripts), the AppStream metainfo, the desktop entry, the manual page, the .zip
     dpkg-dev file lintian devscripts appstream desktop-file-utils man-db unzip python3

@@ -46,11 +46,22 @@ add_test(NAME desktop.window_managers
         --program $<TARGET_FILE:shutdown-timer> --shots ${CMAKE_BINARY_DIR}/desktop-shots)
 set_tests_properties(desktop.window_managers PROPERTIES TIMEOUT 300)
 
-# GNOME 43's own power manager against a countdown: the real gnome-session, mutter and gsd-power
-# on Xvfb, with mock logind and UPower on a private system bus; Cinnamon's session and csd-power
-# at the same time, in a session of their own. The phases wait out the managers' one-minute
-# idle delay four times and a three-minute countdown: about six and a half minutes.
-add_test(NAME desktop.gnome_keeps_awake
+# The desktops' own power managers against a countdown, each set to suspend after a minute of
+# idleness, on an Xvfb with private buses and mock logind and UPower: GNOME 43's gnome-session,
+# mutter and gsd-power, with Cinnamon's session and csd-power in a session of their own at the
+# same time; KDE Plasma's PowerDevil with kwin_x11; Xfce's xfce4-power-manager with xfwm4. Each
+# waits out the managers' one-minute delay several times and a three-minute countdown (six to
+# eight minutes of wall time, whatever the machine's speed); they mostly wait, and
+# scripts/test.sh runs them side by side. The names share the prefix desktop.awake.
+add_test(NAME desktop.awake.gnome_cinnamon
     COMMAND ${SYSTEM_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/desktop/awake_gnome_test.py
         --program $<TARGET_FILE:shutdown-timer>)
-set_tests_properties(desktop.gnome_keeps_awake PROPERTIES TIMEOUT 900)
+foreach(desktop Kde Xfce)
+    string(TOLOWER ${desktop} name)
+    add_test(NAME desktop.awake.${name}
+        COMMAND ${SYSTEM_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/desktop/awake_kde_xfce_test.py
+            --program $<TARGET_FILE:shutdown-timer> --shots ${CMAKE_BINARY_DIR}/desktop-shots
+            ${desktop}AwakeTest)
+endforeach()
+set_tests_properties(desktop.awake.gnome_cinnamon desktop.awake.kde desktop.awake.xfce
+    PROPERTIES TIMEOUT 900)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the Linux program and core unit tests, the core under
-# ASan/UBSan, the Windows program end to end under Wine, and the fuzzers.
+# Builds everything and runs every test: the Linux program and core unit tests, the Linux program
+# against the desktops' real power managers, the core under ASan/UBSan, the Windows program end
+# to end under Wine, and the fuzzers.
 # FUZZ_SECONDS (default 60) sets how long each fuzzer runs; 0 skips them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +11,15 @@ step() { printf '\n=== %s\n' "$*"; }
 step "Linux program and unit tests"
 cmake --preset linux
 cmake --build --preset linux
-ctest --preset linux
+ctest --preset linux -E '^desktop[.]awake[.]'
+
+# The desktops' power managers against a countdown: each run mostly waits out one-minute idle
+# delays and a three-minute countdown (their checks hold on a loaded machine), so the three go
+# side by side, in the background of the steps below; their output follows at the end.
+step "Linux program against the desktops' power managers (in the background)"
+awake_log=$(mktemp)
+ctest --preset linux -R '^desktop[.]awake[.]' -j3 --output-on-failure >"$awake_log" 2>&1 &
+awake_pid=$!
 
 step "Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan
@@ -24,3 +33,10 @@ ctest --preset windows
 
 step "Fuzzing"
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+
+step "Linux program against the desktops' power managers"
+awake_status=0
+wait "$awake_pid" || awake_status=$?
+cat "$awake_log"
+rm -f "$awake_log"
+exit "$awake_status"

@@ -30,7 +30,6 @@ timer) starts its clock again.
 import argparse
 import json
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -47,7 +46,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import session  # noqa: E402
 from session import READY_TIMEOUT_S, stop, wait_until  # noqa: E402
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
 SESSION_MANAGER = ('org.gnome.SessionManager', '/org/gnome/SessionManager')
 PRESENCE_PATH = '/org/gnome/SessionManager/Presence'
 PRESENCE_IDLE = 3  # org.gnome.SessionManager.Presence status: the session is idle
@@ -78,21 +76,6 @@ ARGS = argparse.Namespace()
 
 def run(*command, env=None, check=True):
     return subprocess.run(command, env=env, check=check, capture_output=True, text=True).stdout
-
-
-def layout_middles():
-    """The middles of 单选框1, 编辑框1 and 按钮1 in client coordinates, from the layout table."""
-    with open(os.path.join(ROOT, 'src', 'ui', 'layout.cpp'), encoding='utf-8') as source:
-        text = source.read()
-    middles = {}
-    for name in ('单选框1', '编辑框1', '按钮1'):
-        found = re.search(r'\{\s*%s\s*,\s*"%s"\s*,\s*\w+\s*,\s*\{(\d+),\s*(\d+),\s*(\d+),\s*(\d+)\}'
-                          % (name, name), text)
-        if not found:
-            raise RuntimeError(f'{name} not found in src/ui/layout.cpp')
-        x, y, width, height = map(int, found.groups())
-        middles[name] = (x + width // 2, y + height // 2)
-    return middles
 
 
 def descendants(pid):
@@ -399,7 +382,7 @@ class KeepsAwake:
             raise
         cls.watch = SessionWatch(cls.desktop.env['DBUS_SESSION_BUS_ADDRESS'])
         cls.watch.start()
-        cls.middles = layout_middles()
+        cls.middles = session.control_middles()
         cls.phases = {}
 
     @classmethod

@@ -46,7 +46,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import session  # noqa: E402
 from session import MANAGER, READY_TIMEOUT_S, stop, wait_until  # noqa: E402
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
 # The managers' idle delay before they suspend: their shortest setting, one minute.
 IDLE_DELAY_S = 60
 # A manager acts on an X SYNC alarm the moment the server's idle counter crosses its delay, so
@@ -72,19 +71,6 @@ ARGS = argparse.Namespace()
 def run(*command, env=None, check=True):
     return subprocess.run(command, env=env, check=check, capture_output=True,
                           text=True).stdout
-
-
-def control_middles():
-    """The middles of 单选框1, 编辑框1 and 按钮1 in client coordinates, from the layout table."""
-    with open(os.path.join(ROOT, 'src', 'ui', 'layout.cpp'), encoding='utf-8') as source:
-        text = source.read()
-    middles = {}
-    for name in ('单选框1', '编辑框1', '按钮1'):
-        found = re.search(r'\{\s*%s\s*,\s*"%s"\s*,\s*\w+\s*,\s*\{(\d+),\s*(\d+),\s*(\d+),\s*(\d+)\}'
-                          % (name, name), text)
-        x, y, width, height = map(int, found.groups())
-        middles[name] = (x + width // 2, y + height // 2)
-    return middles
 
 
 class LogindCalls:
@@ -300,7 +286,7 @@ class PowerManagerSession:
         handing it the focus; the program then says that no type was chosen. A user would
         close that notice and do it again, and so does this, once.
         """
-        middles = control_middles()
+        middles = session.control_middles()
         for attempt in range(2):
             self.activate(window)
             self.click(window, middles['单选框1'])

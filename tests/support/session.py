@@ -16,6 +16,7 @@ keeps them until it gets SIGTERM or SIGINT:
 import argparse
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -59,6 +60,23 @@ def wait_until(condition, timeout=READY_TIMEOUT_S, step=0.05):
             return value
         time.sleep(step)
     return condition()
+
+
+def control_middles(names=('单选框1', '编辑框1', '按钮1')):
+    """The middles of the named controls in client coordinates, from the layout table."""
+    layout = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'src', 'ui',
+                          'layout.cpp')
+    with open(layout, encoding='utf-8') as source:
+        text = source.read()
+    middles = {}
+    for name in names:
+        found = re.search(r'\{\s*%s\s*,\s*"%s"\s*,\s*\w+\s*,\s*\{(\d+),\s*(\d+),\s*(\d+),\s*(\d+)\}'
+                          % (name, name), text)
+        if not found:
+            raise RuntimeError(f'{name} not found in src/ui/layout.cpp')
+        x, y, width, height = map(int, found.groups())
+        middles[name] = (x + width // 2, y + height // 2)
+    return middles
 
 
 def start_xvfb(width=1024, height=768):

@@ -187,16 +187,20 @@ def caption_and_time(line):
     return caption, int(at[3:])
 
 
-class LogindTest(unittest.TestCase):
+class PrivateBusesTest(unittest.TestCase):
+    """Private system and session buses for the class: the probe's, and its mocks'."""
+
     @classmethod
     def setUpClass(cls):
         cls.bus_address = session.start_system_bus()
-        # Also the probe's session bus: the desktop services it looks for there are the mocks'.
         session.start_session_bus()
 
     @classmethod
     def tearDownClass(cls):
         session.stop_buses()
+
+
+class LogindTest(PrivateBusesTest):
 
     def open_probe(self):
         self.probe = Probe(self.bus_address)
@@ -464,17 +468,8 @@ class LogindTest(unittest.TestCase):
         self.assertEqual(self.probe.said_on_stderr(), [])
 
 
-class DesktopServicesTest(unittest.TestCase):
+class DesktopServicesTest(PrivateBusesTest):
     """The inhibitors of the desktops' power managers, on the session bus."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.bus_address = session.start_system_bus()
-        session.start_session_bus()
-
-    @classmethod
-    def tearDownClass(cls):
-        session.stop_buses()
 
     def setUp(self):
         # logind set as Debian ships it: it does nothing with idleness, so only the desktop's

@@ -392,6 +392,9 @@ def judge(status, end, console, line, qmp, journal):
         figures['logind idle setting'] = setting.text.split(':', 1)[1].strip()
         check('"suspend"' in setting.text and f't {IDLE_ACTION_S * 1000000}' in setting.text,
               f'idle: logind is not set to suspend after {IDLE_ACTION_S} s: {setting.text}')
+    states = find('sleep states:')
+    if states:
+        figures['sleep states'] = states[0].text.split(':', 1)[1].strip()
     let_go = one('own block released idle:')
     if let_go:
         check('Shutdown Timer' not in let_go.text and "The session's own" not in let_go.text,

@@ -214,6 +214,7 @@ $report "logind PowerOffWithFlags(0x10): $(logind PowerOffWithFlags t 16)"
 $report "scenario idle"
 $report "logind idle setting: $(busctl get-property org.freedesktop.login1 /org/freedesktop/login1 \
     org.freedesktop.login1.Manager IdleAction IdleActionUSec 2>&1 | paste -sd ' ')"
+$report "sleep states: $(cat /sys/power/state) / $(cat /sys/power/mem_sleep)"
 woken=$(wakings)
 let_sleep idle
 $report "session idle: $(loginctl show-session "$XDG_SESSION_ID" -p IdleHint | paste -sd ' ')"

@@ -48,9 +48,11 @@ pids+=("${xvfb_pids[@]}")
 
 # Private session and system buses with a mock logind that accepts the power-off and logs each
 # call with its wall-clock time: no program started here can reach the machine's own. The
-# helper prints the buses' addresses, then ends its output; it stops them on SIGTERM.
+# helper prints the buses' addresses, then ends its output; it stops them on SIGTERM. The mock
+# suspends when idle, so the program takes its idle inhibitor at the confirmation.
 mkfifo "$work/session.fifo"
-$python tests/support/session.py --logind-log "$work/logind.log" >"$work/session.fifo" &
+$python tests/support/session.py --logind-log "$work/logind.log" --idle-action suspend \
+    >"$work/session.fifo" &
 pids+=($!)
 while IFS= read -r line; do
     export "${line?}"
@@ -95,7 +97,8 @@ confirm_and_wait() {
     done
 }
 
-# The mock logs, on one clock, the idle inhibitor taken at the confirmation and the power-off.
+# The mock logs, on one clock, the idle inhibitor taken at the confirmation (one question to
+# logind after the click: its IdleAction) and the power-off.
 # One mock serves every run: each run reads the log from where the previous one left it.
 # The delay functions run in this shell, not in $(...), so that every process they start is
 # on the cleanup list. They set delay[PLATFORM,LOAD].

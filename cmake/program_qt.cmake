@@ -22,7 +22,7 @@ qt_add_resources(shutdown_timer_qt_window shutdown_timer_icons
 )
 
 add_library(shutdown_timer_logind OBJECT
-    src/system/keep_awake_logind.cpp
+    src/system/keep_awake_dbus.cpp
     src/system/power_logind.cpp
 )
 target_link_libraries(shutdown_timer_logind PUBLIC shutdown_timer_core Qt6::DBus)

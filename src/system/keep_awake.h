@@ -4,5 +4,6 @@
 #pragma once
 
 // Holds (true) or releases (false) the request not to sleep for idleness. Holding twice is
-// the same as once. Ending the process releases it too. Returns false when the system refused.
+// the same as once. Ending the process releases it too. Returns false when nothing is held
+// (where the system answers later, when nothing is held or on its way).
 bool KeepSystemAwake(bool awake);

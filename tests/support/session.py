@@ -10,7 +10,7 @@ Run as a program (for shell scripts such as bench/run.sh), it starts a session b
 and a mock logind, prints their addresses as NAME=value lines, closes its standard output, and
 keeps them until it gets SIGTERM or SIGINT:
 
-    python3 tests/support/session.py [--logind-log FILE] [--can-power-off yes]
+    python3 tests/support/session.py [--logind-log FILE] [--can-power-off yes] [--idle-action A]
 """
 
 import argparse
@@ -108,16 +108,19 @@ def stop_buses():
     dbusmock.DBusTestCase.tearDownClass()
 
 
-def start_logind(can_power_off='yes', with_flags=True, flags_error=None, log=None):
+def start_logind(can_power_off='yes', with_flags=True, flags_error=None, log=None,
+                 idle_action='ignore'):
     """The mock logind on the private system bus; returns (process, its D-Bus object).
 
     python3-dbusmock's template predates PowerOffWithFlags: with_flags adds it (raising the
     D-Bus error flags_error when given), without it the mock is a logind older than that call.
     log: a file where the mock writes each call with its wall-clock time.
+    idle_action: its IdleAction property, "ignore" as logind.conf has it by default.
     """
     require_private_bus(os.environ.get('DBUS_SYSTEM_BUS_ADDRESS'))
     command = [sys.executable, '-m', 'dbusmock', '--system', '--template', 'logind',
-               '--parameters', json.dumps({'CanPowerOff': can_power_off})]
+               '--parameters', json.dumps({'CanPowerOff': can_power_off,
+                                           'IdleAction': idle_action})]
     if log:
         command += ['--logfile', log]
     proc = subprocess.Popen(command, stdout=subprocess.DEVNULL)
@@ -130,6 +133,24 @@ def start_logind(can_power_off='yes', with_flags=True, flags_error=None, log=Non
         obj.AddMethod(MANAGER, 'PowerOffWithFlags', 't', '', code,
                       dbus_interface=dbusmock.MOCK_IFACE)
     return proc, obj
+
+
+def start_session_service(name, path, interface, methods):
+    """A mock desktop service on the private session bus; returns (process, its D-Bus object).
+
+    methods: (name, in signature, out signature, python code) as dbusmock's AddMethod takes them,
+    all in place by the time the name appears on the bus.
+    """
+    template = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                            'session_service_template.py')
+    env = dict(os.environ, SESSION_SERVICE_NAME=name, SESSION_SERVICE_PATH=path,
+               SESSION_SERVICE_INTERFACE=interface)
+    proc = subprocess.Popen([sys.executable, '-m', 'dbusmock', '--session', '--template', template,
+                             '--parameters', json.dumps({'methods': [list(m) for m in methods]})],
+                            stdout=subprocess.DEVNULL, env=env)
+    dbusmock.DBusTestCase.wait_for_bus_object(name, path, system_bus=False,
+                                              timeout=READY_TIMEOUT_S)
+    return proc, dbusmock.DBusTestCase.get_dbus(system_bus=False).get_object(name, path)
 
 
 def start_accessibility_bus():
@@ -154,13 +175,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     parser.add_argument('--logind-log', help='file where the mock logind logs each call')
     parser.add_argument('--can-power-off', default='yes')
+    parser.add_argument('--idle-action', default='ignore', help="logind's IdleAction")
     args = parser.parse_args()
     stopping = []
     for sig in (signal.SIGTERM, signal.SIGINT):
         signal.signal(sig, lambda *_: stopping.append(True))
     start_session_bus()
     start_system_bus()
-    logind, _ = start_logind(args.can_power_off, log=args.logind_log)
+    logind, _ = start_logind(args.can_power_off, log=args.logind_log,
+                             idle_action=args.idle_action)
     try:
         for name in ('DBUS_SESSION_BUS_ADDRESS', 'DBUS_SYSTEM_BUS_ADDRESS'):
             print(f'{name}={os.environ[name]}')

@@ -3,6 +3,7 @@
 // private bus. One command per line on stdin, one answer per line on stdout:
 //   power          -> "power 1|0"       ShutDownSystem(PowerOff, force) and its result
 //   awake 1|0      -> "awake 1|0"       KeepSystemAwake and its result
+//   run MS         -> "ran"             the event loop runs for MS milliseconds
 //   countdown S    -> "confirmed", then "caption X at=MS" on every tick, then
 //                     "end caption=X count=N": a type-1 entry of one minute is confirmed in the
 //                     window, then the count is cut to S; MS is when the caption changed, in ms
@@ -10,19 +11,24 @@
 //                     last change: a tick left running would be due one period later and
 //                     arrive within its own period.
 // After each answer, "logind_probe: answered" on stderr: the program's own stderr lines for
-// that command are all out before it.
+// that command are all out before it. Between commands the event loop runs, as the program's
+// does, so that answers from the buses that come later are taken in.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "app/countdown_state.h"
@@ -83,27 +89,56 @@ void RunCountdown(int32_t seconds) {
     Say("end caption=" + shown.toStdString() + " count=" + FormatInteger(CountdownSeconds));
 }
 
+void RunCommand(const std::string& line) {
+    std::istringstream words(line);
+    std::string command;
+    words >> command;
+    if (command == "power") {
+        Say(std::string("power ") + (ShutDownSystem(ShutdownKind::PowerOff, true) ? "1" : "0"));
+    } else if (command == "awake") {
+        int awake = 0;
+        words >> awake;
+        Say(std::string("awake ") + (KeepSystemAwake(awake != 0) ? "1" : "0"));
+    } else if (command == "run") {
+        int ms = 0;
+        words >> ms;
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+        Say("ran");
+    } else if (command == "countdown") {
+        int seconds = 0;
+        words >> seconds;
+        RunCountdown(seconds);
+    } else {
+        Say("unknown " + command);
+    }
+    std::fputs("logind_probe: answered\n", stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     RefuseTheRealSystemBus();
     QApplication application(argc, argv);
-    std::string command;
-    while (std::cin >> command) {
-        if (command == "power") {
-            Say(std::string("power ") + (ShutDownSystem(ShutdownKind::PowerOff, true) ? "1" : "0"));
-        } else if (command == "awake") {
-            int awake = 0;
-            std::cin >> awake;
-            Say(std::string("awake ") + (KeepSystemAwake(awake != 0) ? "1" : "0"));
-        } else if (command == "countdown") {
-            int seconds = 0;
-            std::cin >> seconds;
-            RunCountdown(seconds);
-        } else {
-            Say("unknown " + command);
+    std::string pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof(buffer));
+        if (got <= 0) {
+            QApplication::quit();
+            return;
         }
-        std::fputs("logind_probe: answered\n", stderr);
-    }
-    return 0;
+        pending.append(buffer, static_cast<size_t>(got));
+        // A countdown runs its own loop; the next command waits for it.
+        input.setEnabled(false);
+        for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            RunCommand(line);
+        }
+        input.setEnabled(true);
+    });
+    return QApplication::exec();
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""The Linux power-off and keep-awake services against a mock logind.
+"""The Linux power-off and keep-awake services against a mock logind and mock desktop services.
 
-Starts a private D-Bus system bus, runs python3-dbusmock's logind template on it (both from
-tests/support/session.py) and drives logind_probe (the real window and the real logind code)
-through it. The real system bus is never used: the bus address is checked here and again by the
-probe. Also checks how the program itself starts with and without a display.
+Starts private D-Bus system and session buses, runs python3-dbusmock's logind template on the
+system bus and mock session managers on the session bus (all from tests/support/session.py), and
+drives logind_probe (the real window and the real D-Bus code) through them. The machine's own
+buses are never used: the system bus address is checked here and again by the probe. Also checks
+how the program itself starts with and without a display.
 """
 
 import argparse
@@ -16,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 import dbus
@@ -36,6 +38,19 @@ LINE_TIMEOUT_S = 30
 # window's, so a tick can look up to CLOCK_SLACK_MS early.
 PERIOD_MS = 1000
 CLOCK_SLACK_MS = 2
+# How long logind is kept from answering in the slow-logind test: longer than the 10 s a
+# blocking call used to wait, as seen on machines whose polkit was still starting.
+SLOW_LOGIND_S = 12
+REASON = '倒计时结束时关机 (counting down to a power-off)'
+SUSPEND_ONLY = 4  # the session manager's flag for suspend; 8 (idle) would stop the screen lock
+SESSION_COOKIE = 7
+# (bus name, path, interface, (take method, its signature), give-back method, cookie)
+SESSION_SERVICES = (
+    ('org.gnome.SessionManager', '/org/gnome/SessionManager', 'org.gnome.SessionManager',
+     ('Inhibit', 'susu'), 'Uninhibit', SESSION_COOKIE),
+    ('org.freedesktop.PowerManagement', '/org/freedesktop/PowerManagement/Inhibit',
+     'org.freedesktop.PowerManagement.Inhibit', ('Inhibit', 'ss'), 'UnInhibit', 9),
+)
 
 ARGS = argparse.Namespace()
 
@@ -72,6 +87,13 @@ class Probe:
                 with self.answered_changed:
                     self.answered += 1
                     self.answered_changed.notify_all()
+
+    def next_said_on_stderr(self):
+        """The program's next stderr line, said on its own time (an answer from a bus)."""
+        try:
+            return self.errors.get(timeout=LINE_TIMEOUT_S)
+        except queue.Empty:
+            raise AssertionError('the program said nothing on stderr') from None
 
     def said_on_stderr(self):
         """The program's own stderr lines since the last look (Qt's warnings left out)."""
@@ -169,6 +191,8 @@ class LogindTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.bus_address = session.start_system_bus()
+        # Also the probe's session bus: the desktop services it looks for there are the mocks'.
+        session.start_session_bus()
 
     @classmethod
     def tearDownClass(cls):
@@ -181,9 +205,15 @@ class LogindTest(unittest.TestCase):
     def close_probe(self, probe):
         self.assertEqual(probe.close(), 0, 'logind_probe crashed')
 
-    def start_logind(self, can_power_off='yes', with_flags=True, flags_error=None):
-        """The mock logind; without flags it is one older than PowerOffWithFlags."""
-        proc, obj = session.start_logind(can_power_off, with_flags, flags_error)
+    def start_logind(self, can_power_off='yes', with_flags=True, flags_error=None,
+                     idle_action='suspend'):
+        """The mock logind; without flags it is one older than PowerOffWithFlags.
+
+        Set by default to suspend when idle, where the program holds its idle block.
+        """
+        proc, obj = session.start_logind(can_power_off, with_flags, flags_error,
+                                         idle_action=idle_action)
+        self.logind_proc = proc
         self.addCleanup(session.stop, proc)
         self.mock = dbus.Interface(obj, dbusmock.MOCK_IFACE)
         self.manager = dbus.Interface(obj, MANAGER)
@@ -224,6 +254,8 @@ class LogindTest(unittest.TestCase):
         self.assertIn(reason, said[0])
 
     def assert_held_idle_inhibitor(self):
+        """One idle block of the program, once logind's answer has reached it."""
+        session.wait_until(self.inhibitors, timeout=LINE_TIMEOUT_S)
         self.assertEqual(len(self.inhibitors()), 1)
         what, who, why, mode = self.inhibitors()[0]
         self.assertEqual((what, who, mode), ('idle', 'Shutdown Timer', 'block'))
@@ -337,7 +369,10 @@ class LogindTest(unittest.TestCase):
         self.open_probe()
         self.assertEqual(self.probe.ask('power'), 'power 0')
         self.assert_one_reason('CanPowerOff failed: org.freedesktop.DBus.Error.ServiceUnknown')
-        self.assertEqual(self.probe.ask('awake 1'), 'awake 0')
+        self.assertEqual(self.probe.ask('awake 1'), 'awake 1')  # asked, not yet answered
+        said = self.probe.next_said_on_stderr()
+        self.assertTrue(said.startswith('shutdown-timer: 未能阻止自动休眠 ('), said)
+        self.assertIn('org.freedesktop.login1: not running', said)
         ticks, end = self.run_countdown(1)
         self.assertEqual([caption for caption, _ in ticks], ['1'])
         self.assertEqual(end, 'end caption=1 count=0')
@@ -355,17 +390,168 @@ class LogindTest(unittest.TestCase):
         self.assertEqual(self.probe.ask('awake 1'), 'awake 1')  # and can be taken again
         self.assert_held_idle_inhibitor()
 
+    def test_idle_block_held_only_where_logind_acts_on_idleness(self):
+        # The idle block also keeps KDE's screen on and stops swayidle's lock: it is held only
+        # where logind itself would otherwise act on idleness, and a lock is left to happen.
+        for action, held in (('ignore', False), ('lock', False), ('suspend', True),
+                             ('hibernate', True), ('hybrid-sleep', True),
+                             ('suspend-then-hibernate', True), ('poweroff', True)):
+            with self.subTest(action):
+                self.start_logind('yes', idle_action=action)
+                self.open_probe()
+                self.assertEqual(self.probe.ask('awake 1'), 'awake 1')
+                if held:
+                    self.assert_held_idle_inhibitor()
+                    self.assertEqual(self.probe.said_on_stderr(), [])
+                else:
+                    # Nothing on the session bus either: the user is told, once.
+                    said = self.probe.next_said_on_stderr()
+                    self.assertIn(f'IdleAction is "{action}"', said)
+                    self.assertEqual(self.inhibitors(), [])
+                    self.assertEqual(self.probe.ask('awake 1'), 'awake 0')
+                    self.assertEqual(self.probe.said_on_stderr(), [])
+                self.doCleanups()
+
+    def test_slow_logind_never_freezes_the_window_and_is_used_when_it_answers(self):
+        # logind waiting on a polkit that is still starting: it answers nothing for a while.
+        # The window ticks meanwhile, and the inhibitor is taken once logind answers.
+        self.start_logind('yes')
+        self.open_probe()
+        stopped_at = time.monotonic()
+        os.kill(self.logind_proc.pid, signal.SIGSTOP)
+        try:
+            self.probe.send('countdown 20')
+            self.assertEqual(self.probe.read(), 'confirmed')
+            captions = [caption_and_time(self.probe.read())[0] for _ in range(3)]
+            self.assertEqual(captions, ['20', '19', '18'])
+            # Still not answered when the ticks came, whatever the machine's speed: logind
+            # only runs again from here, after at least the time the issue was seen for.
+            time.sleep(max(0.0, SLOW_LOGIND_S - (time.monotonic() - stopped_at)))
+        finally:
+            os.kill(self.logind_proc.pid, signal.SIGCONT)
+        self.assert_held_idle_inhibitor()
+        ticks, end = self.run_countdown_rest()
+        self.assertEqual(end, 'end caption=1 count=0')
+        self.assertEqual(self.wait_for_no_inhibitor(), [])
+        self.assertEqual(self.probe.said_on_stderr(), [])
+
+    def run_countdown_rest(self):
+        """The tick lines of a countdown already under way, and its end line."""
+        ticks = []
+        while True:
+            line = self.probe.read()
+            if line.startswith('end '):
+                return ticks, line
+            ticks.append(caption_and_time(line)[0])
+
+    def test_released_before_logind_answers(self):
+        # A countdown that ends (or is replaced by a refused power-off) before logind has said
+        # what it does with idleness takes nothing once it answers.
+        self.start_logind('yes')
+        self.open_probe()
+        os.kill(self.logind_proc.pid, signal.SIGSTOP)
+        try:
+            self.assertEqual(self.probe.ask('awake 1'), 'awake 1')
+            self.assertEqual(self.probe.ask('awake 0'), 'awake 1')
+        finally:
+            os.kill(self.logind_proc.pid, signal.SIGCONT)
+        # The mock answers in order: by the time it answers this, its answer to the probe is
+        # out, and the probe's event loop then runs for a while.
+        self.mock.GetCalls()
+        self.assertEqual(self.probe.ask(f'run {PERIOD_MS * 2}'), 'ran')
+        self.assertNotIn('Inhibit', [name for _, name, _ in self.mock.GetCalls()])
+        self.assertEqual(self.inhibitors(), [])
+        self.assertEqual(self.probe.said_on_stderr(), [])
+
+
+class DesktopServicesTest(unittest.TestCase):
+    """The inhibitors of the desktops' power managers, on the session bus."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.bus_address = session.start_system_bus()
+        session.start_session_bus()
+
+    @classmethod
+    def tearDownClass(cls):
+        session.stop_buses()
+
+    def setUp(self):
+        # logind set as Debian ships it: it does nothing with idleness, so only the desktop's
+        # own power manager can keep the machine awake.
+        proc, _ = session.start_logind('yes', idle_action='ignore')
+        self.addCleanup(session.stop, proc)
+        self.probe = Probe(self.bus_address)
+        self.addCleanup(self.probe.close)
+
+    def start(self, service):
+        name, path, interface, take, give, cookie = service
+        proc, obj = session.start_session_service(name, path, interface, [
+            (take[0], take[1], 'u', f'ret = dbus.UInt32({cookie})'),
+            (give, 'u', '', '')])
+        self.addCleanup(session.stop, proc)
+        return dbus.Interface(obj, dbusmock.MOCK_IFACE)
+
+    @staticmethod
+    def calls(mock):
+        return [(str(name), [a if isinstance(a, str) else int(a) for a in args])
+                for _, name, args in mock.GetCalls()]
+
+    def wait_for_calls(self, mock, count):
+        session.wait_until(lambda: len(mock.GetCalls()) >= count, timeout=LINE_TIMEOUT_S)
+        return self.calls(mock)
+
+    def test_each_power_manager_gets_its_inhibitor_and_it_back(self):
+        mocks = [self.start(service) for service in SESSION_SERVICES]
+        self.assertEqual(self.probe.ask('awake 1'), 'awake 1')
+        self.assertEqual(self.probe.ask('awake 1'), 'awake 1')  # holding twice is holding once
+        expected_takes = [('Inhibit', ['shutdown-timer', 0, REASON, SUSPEND_ONLY]),
+                          ('Inhibit', ['shutdown-timer', REASON])]
+        for mock, take in zip(mocks, expected_takes):
+            self.assertEqual(self.wait_for_calls(mock, 1), [take])
+        self.assertEqual(self.probe.ask('awake 0'), 'awake 1')
+        for mock, (*_, give, cookie) in zip(mocks, SESSION_SERVICES):
+            self.assertEqual(self.wait_for_calls(mock, 2)[1:], [(give, [cookie])])
+        self.assertEqual(self.probe.said_on_stderr(), [])
+
+    def test_a_power_manager_that_starts_later_gets_its_inhibitor(self):
+        self.assertEqual(self.probe.ask('awake 1'), 'awake 1')
+        said = self.probe.next_said_on_stderr()
+        self.assertTrue(said.startswith('shutdown-timer: 未能阻止自动休眠 ('), said)
+        for name in ('org.gnome.SessionManager: not running',
+                     'org.freedesktop.PowerManagement: not running',
+                     'org.freedesktop.login1: IdleAction is "ignore"'):
+            self.assertIn(name, said)
+        mock = self.start(SESSION_SERVICES[0])
+        self.assertEqual(self.wait_for_calls(mock, 1),
+                         [('Inhibit', ['shutdown-timer', 0, REASON, SUSPEND_ONLY])])
+        self.assertEqual(self.probe.ask('awake 0'), 'awake 1')
+        self.assertEqual(self.wait_for_calls(mock, 2)[1:], [('Uninhibit', [SESSION_COOKIE])])
+        self.assertEqual(self.probe.said_on_stderr(), [])  # told once
+
 
 class NoSystemBusTest(unittest.TestCase):
     def test_power_off_and_keep_awake_fail_quietly(self):
         with tempfile.TemporaryDirectory() as directory:
-            probe = Probe(f'unix:path={directory}/no-bus-here')
+            saved = os.environ.get('DBUS_SESSION_BUS_ADDRESS')
+            os.environ['DBUS_SESSION_BUS_ADDRESS'] = f'unix:path={directory}/no-session-bus'
+            try:
+                probe = Probe(f'unix:path={directory}/no-bus-here')
+            finally:
+                if saved is None:
+                    del os.environ['DBUS_SESSION_BUS_ADDRESS']
+                else:
+                    os.environ['DBUS_SESSION_BUS_ADDRESS'] = saved
             try:
                 self.assertEqual(probe.ask('power'), 'power 0')
                 said = probe.said_on_stderr()
                 self.assertEqual(len(said), 1, said)
                 self.assertIn('no system bus', said[0])
                 self.assertEqual(probe.ask('awake 1'), 'awake 0')
+                said = probe.said_on_stderr()
+                self.assertEqual(len(said), 1, said)
+                self.assertIn('org.freedesktop.login1: no system bus', said[0])
+                self.assertIn('org.gnome.SessionManager: no session bus', said[0])
             finally:
                 self.assertEqual(probe.close(), 0)
 

@@ -138,7 +138,6 @@ confirm_minutes() {
     $report "click $1 $before $after $before_wall $after_wall"
 }
 
-
 # Reports the inhibitors once the program's is there, or after 30 s of waiting for it.
 report_counting() {
     local end

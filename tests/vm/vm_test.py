@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Boots a test machine made by tests/vm/make-machine.sh under QEMU and judges what happens.
 
-usage: tests/vm/vm_test.py MACHINE_DIR
+usage: tests/vm/vm_test.py [--no-sleep] MACHINE_DIR
+
+--no-sleep leaves out the use in which the machine sleeps (the idle use): the machine must then
+never sleep at all.
 
 The machine's first serial port is its console, the second the test's line, on which the
 ordinary user's session (tests/vm/guest/session-test.sh) reports. Every line of both is stamped
@@ -46,6 +49,10 @@ RELEASE_BY_S = POWER_OFF_COUNT_S - IDLE_LATEST_S - 30
 IDLE_WAIT_S = 2 * IDLE_LATEST_S
 # The machine is left asleep this long before it is woken: long enough to see it is asleep.
 ASLEEP_S = 3
+# A machine woken from here that has said nothing on the test's line this long after has not
+# come back: it is ended then rather than at MACHINE_TIMEOUT_S. Waking and reporting took 1 to
+# 2 s so far.
+WAKE_TIMEOUT_S = 120
 # /proc/uptime, the guest's clock on the line, counts in hundredths of a second.
 UPTIME_STEP_S = 0.01
 # Under emulation a second is not exact, and the path from the last tick to logind's start of
@@ -176,7 +183,7 @@ class Monitor(Port):
                         threading.Timer(ASLEEP_S, self._send, ('system_wakeup', 'wake')).start()
 
 
-def boot(machine):
+def boot(machine, idle_use):
     """Runs the machine to its end. Returns (QEMU's exit status or None, the host's seconds at
     the end, the console's lines, the test line's lines, the machine protocol's Monitor)."""
     t0 = time.monotonic()
@@ -189,6 +196,7 @@ def boot(machine):
         f'vmtest.wait={REFUSED_WAIT_S}',
         f'vmtest.idle_wait={IDLE_WAIT_S}',
         f'vmtest.minutes={POWER_OFF_MINUTES}',
+        f'vmtest.idle_use={"yes" if idle_use else "no"}',
     ])
     command = [
         'qemu-system-x86_64', '-accel', 'tcg,thread=multi', '-cpu', 'max', '-m', '2048',
@@ -216,6 +224,13 @@ def boot(machine):
             failed = [t for _, t in line.snapshot() if t.split()[1:2] == ['fail']]
             if failed:
                 print(f'the session failed: {failed[0]}', file=sys.stderr)
+                break
+            woken = [host for host, m in monitor.snapshot() if m.get('event') == 'WAKEUP']
+            lines = line.snapshot()
+            if woken and (not lines or lines[-1][0] < woken[-1]) and \
+                    time.monotonic() - t0 > woken[-1] + WAKE_TIMEOUT_S:
+                print(f'the machine did not come back from sleep: woken at {woken[-1]:.1f} s, '
+                      f'nothing on the test\'s line in {WAKE_TIMEOUT_S} s since', file=sys.stderr)
                 break
             if time.monotonic() - t0 > MACHINE_TIMEOUT_S:
                 print(f'the machine still runs after {MACHINE_TIMEOUT_S} s', file=sys.stderr)
@@ -286,7 +301,7 @@ def save_screenshots(machine, line):
     return saved
 
 
-def judge(status, end, console, line, qmp, journal):
+def judge(status, end, console, line, qmp, journal, idle_use=True):
     """The failures, and the figures. qmp: the machine protocol's messages, (host seconds,
     message); journal: logind's journal lines, (wall-clock seconds, message)."""
     failures = []
@@ -395,14 +410,14 @@ def judge(status, end, console, line, qmp, journal):
     states = find('sleep states:')
     if states:
         figures['sleep states'] = states[0].text.split(':', 1)[1].strip()
-    let_go = one('own block released idle:')
+    let_go = one('own block released idle:') if idle_use else None
     if let_go:
         check('Shutdown Timer' not in let_go.text and "The session's own" not in let_go.text,
               f'idle: something still holds the machine awake: {let_go.text}')
     outcome = [e for e in events if e.text in ('idle woke', 'idle no-sleep')]
-    if not outcome:
+    if idle_use and not outcome:
         failures.append('no idle outcome line from the session')
-    else:
+    elif outcome:
         check(outcome[0].text == 'idle woke',
               f'idle: the machine did not go to sleep within {IDLE_WAIT_S} s of nothing '
               f'holding it awake')
@@ -411,12 +426,16 @@ def judge(status, end, console, line, qmp, journal):
     statuses = [m.get('return', {}).get('status') for _, m in qmp if m.get('id') == 'asleep']
     idle_actions = [(wall, text) for wall, text in journal if text.startswith('System idle')]
     sleep_begins = find('sleep-begins')
-    check(len(suspends) == 1, f'the machine went to sleep {len(suspends)} times; once expected, '
-          f'in the idle use (QEMU\'s SUSPEND at {", ".join(f"{h:.1f}" for h in suspends)} s)')
-    check(len(idle_actions) == 1, f'logind acted on idleness {len(idle_actions)} times; once '
-          f'expected: {idle_actions}')
-    check(len(sleep_begins) == 1, f'logind announced {len(sleep_begins)} sleeps; one expected')
-    check(statuses[:1] == ['suspended'], f'idle: QEMU did not report the machine asleep: {statuses}')
+    sleeps = 1 if idle_use else 0
+    check(len(suspends) == sleeps, f'the machine went to sleep {len(suspends)} times; {sleeps} '
+          f'expected (QEMU\'s SUSPEND at {", ".join(f"{h:.1f}" for h in suspends)} s)')
+    check(len(idle_actions) == sleeps, f'logind acted on idleness {len(idle_actions)} times; '
+          f'{sleeps} expected: {idle_actions}')
+    check(len(sleep_begins) == sleeps,
+          f'logind announced {len(sleep_begins)} sleeps; {sleeps} expected')
+    if idle_use:
+        check(statuses[:1] == ['suspended'],
+              f'idle: QEMU did not report the machine asleep: {statuses}')
     check(len(wakeups) == len(suspends), f'{len(suspends)} sleeps but {len(wakeups)} wake-ups')
     if idle_actions:
         figures['logind\'s idle action'] = idle_actions[0][1]
@@ -490,13 +509,15 @@ def judge(status, end, console, line, qmp, journal):
 
 
 def main():
-    machine = Path(sys.argv[1]).resolve()
+    args = sys.argv[1:]
+    idle_use = '--no-sleep' not in args
+    machine = Path([a for a in args if a != '--no-sleep'][0]).resolve()
     for stale in machine.glob('window-*.png'):  # an earlier run's
         stale.unlink()
-    status, end, console, line, monitor = boot(machine)
+    status, end, console, line, monitor = boot(machine, idle_use)
     screenshots = save_screenshots(machine, line)
     failures, figures = judge(status, end, console, line, monitor.snapshot(),
-                              logind_journal(machine))
+                              logind_journal(machine), idle_use)
     name = machine.name
     for key, value in figures.items():
         shown = f'{value:.1f} s' if isinstance(value, float) else value

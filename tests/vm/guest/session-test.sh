@@ -15,7 +15,8 @@
 # Settings come from the kernel command line: vmtest.layout=<x,y of 单选框1>/<编辑框1>/<按钮1>
 # (the middles of the controls, from the window's layout table), vmtest.wait=<seconds to stay
 # past a click before saying the machine is still up>, vmtest.idle_wait=<seconds to wait for the
-# idle suspend>, vmtest.minutes=<the power-off countdown's minutes>.
+# idle suspend>, vmtest.minutes=<the power-off countdown's minutes>, vmtest.idle_use=<yes, or no
+# to leave the idle use out>.
 set -u
 report=/usr/local/lib/vm-test/report
 
@@ -44,6 +45,7 @@ IFS=/ read -r radio edit button <<<"$(setting layout)"
 wait_s=$(setting wait)
 idle_wait_s=$(setting idle_wait)
 minutes=$(setting minutes)
+idle_use=$(setting idle_use)
 
 $report "session $(loginctl show-session "$XDG_SESSION_ID" -p Seat -p Active -p Remote -p Class \
     -p Type | tr '\n' ' ')"
@@ -214,19 +216,21 @@ $report "scenario idle"
 $report "logind idle setting: $(busctl get-property org.freedesktop.login1 /org/freedesktop/login1 \
     org.freedesktop.login1.Manager IdleAction IdleActionUSec 2>&1 | paste -sd ' ')"
 $report "sleep states: $(cat /sys/power/state) / $(cat /sys/power/mem_sleep)"
-woken=$(wakings)
-let_sleep idle
-$report "session idle: $(loginctl show-session "$XDG_SESSION_ID" -p IdleHint | paste -sd ' ')"
-end=$(awk -v now="$(now)" -v w="$idle_wait_s" 'BEGIN { print now + w }')
-while [ "$(wakings)" = "$woken" ] && still_before "$end"; do
-    sleep 0.5
-done
-if [ "$(wakings)" != "$woken" ]; then
-    $report "idle woke"
-else
-    $report "idle no-sleep"
+if [ "$idle_use" = yes ]; then
+    woken=$(wakings)
+    let_sleep idle
+    $report "session idle: $(loginctl show-session "$XDG_SESSION_ID" -p IdleHint | paste -sd ' ')"
+    end=$(awk -v now="$(now)" -v w="$idle_wait_s" 'BEGIN { print now + w }')
+    while [ "$(wakings)" = "$woken" ] && still_before "$end"; do
+        sleep 0.5
+    done
+    if [ "$(wakings)" != "$woken" ]; then
+        $report "idle woke"
+    else
+        $report "idle no-sleep"
+    fi
+    hold_awake
 fi
-hold_awake
 
 # --- power-off: the upgrade ends; the same window counts down again, and once the program
 # holds its block the session lets go of its own: nothing else keeps the machine awake.

@@ -24,8 +24,10 @@ if [ "${1:-}" = --in-root ]; then
         "$root/etc/systemd/system/getty@tty1.service.d/autologin.conf"
     install -m 644 "$guest/60-test-line.rules" "$root/etc/udev/rules.d/"
     install -m 644 "$guest/power-off-watch.service" "$guest/upgrade-in-progress.service" \
-        "$root/etc/systemd/system/"
-    chroot "$root" systemctl enable power-off-watch.service upgrade-in-progress.service
+        "$guest/awake-until-session.service" "$root/etc/systemd/system/"
+    chroot "$root" systemctl enable power-off-watch.service upgrade-in-progress.service \
+        awake-until-session.service
+    install -D -m 644 "$guest/idle-suspend.conf" "$root/etc/systemd/logind.conf.d/idle-suspend.conf"
     echo "LANG=C.UTF-8" >"$root/etc/default/locale"
     echo "test-machine" >"$root/etc/hostname"
     printf '127.0.0.1 localhost\n127.0.1.1 test-machine\n' >"$root/etc/hosts"

@@ -51,9 +51,16 @@ for i in "${!releases[@]}"; do
 done
 made_s=$((SECONDS - started))
 
+# The releases whose machine is also let sleep for idleness and woken (the idle use). Debian
+# 13's machine once never came back from S3 under emulation (1 of 7 wakings, QEMU 7.2 TCG,
+# kernel 6.12; Debian 12's 6.1: 6 of 6); without the idle use it still shows the countdown
+# keeping it awake, and must never sleep.
+sleep_releases=" bookworm "
 pids=()
 for release in "${made[@]}"; do
-    tests/vm/vm_test.py "build/vm/$release" >"build/vm/$release/result.txt" 2>&1 &
+    flags=()
+    [[ $sleep_releases == *" $release "* ]] || flags=(--no-sleep)
+    tests/vm/vm_test.py "${flags[@]}" "build/vm/$release" >"build/vm/$release/result.txt" 2>&1 &
     pids+=($!)
 done
 for i in "${!made[@]}"; do

@@ -1,14 +1,22 @@
 #!/bin/bash
 # Runs inside the test machine, in the ordinary user's login session on tty1 (a local, active
 # seat session). It uses the installed program as a person would, on an Xvfb, and reports what
-# it sees on the test's line; the host decides what passes. Three uses, in one boot:
+# it sees on the test's line; the host decides what passes. The machine suspends itself after a
+# minute of idleness (logind's IdleAction); the session holds that off with its own block except
+# where a use needs it. Four uses, in one boot:
 #   closed:    count down, then close the window with Esc;
 #   refused:   count down while root's upgrade holds a "shutdown" block inhibitor, and stay
 #              past the promised moment;
-#   power-off: the upgrade over, the same window counts down again, and the machine goes down.
+#   idle:      the window open, nothing counting, the session's own block let go: logind puts
+#              the machine to sleep, and the host wakes it;
+#   power-off: the upgrade over, the same window counts down again, for longer than logind waits
+#              before suspending, with the session's block let go: the machine stays awake and
+#              goes down at zero.
 # Settings come from the kernel command line: vmtest.layout=<x,y of 单选框1>/<编辑框1>/<按钮1>
 # (the middles of the controls, from the window's layout table), vmtest.wait=<seconds to stay
-# past a click before saying the machine is still up>.
+# past a click before saying the machine is still up>, vmtest.idle_wait=<seconds to wait for the
+# idle suspend>, vmtest.minutes=<the power-off countdown's minutes>, vmtest.idle_use=<yes, or no
+# to leave the idle use out>.
 set -u
 report=/usr/local/lib/vm-test/report
 
@@ -23,6 +31,10 @@ fail() {
     exec sleep infinity  # the host ends the machine
 }
 
+inhibitors() {
+    systemd-inhibit --list --no-pager --no-legend 2>&1 | tr -s ' ' | paste -sd '|'
+}
+
 # What logind itself answers this user, asked as the program asks (never interactively).
 logind() {
     busctl call --allow-interactive-authorization=no org.freedesktop.login1 \
@@ -31,6 +43,9 @@ logind() {
 
 IFS=/ read -r radio edit button <<<"$(setting layout)"
 wait_s=$(setting wait)
+idle_wait_s=$(setting idle_wait)
+minutes=$(setting minutes)
+idle_use=$(setting idle_use)
 
 $report "session $(loginctl show-session "$XDG_SESSION_ID" -p Seat -p Active -p Remote -p Class \
     -p Type | tr '\n' ' ')"
@@ -39,6 +54,43 @@ $report "user $(id)"
 # (its authentication agent registers with it); here the first question is asked now, so that
 # its start, which takes seconds in emulation, does not fall inside the program's first call.
 $report "logind CanPowerOff at login: $(logind CanPowerOff)"
+
+# The session's own block on the idle suspend, as any program of the user's might hold one; the
+# boot's block (awake-until-session.service) ends once this one is in place.
+awake=""
+own_block_listed() {
+    systemd-inhibit --list --no-pager --no-legend 2>&1 | grep -q "The session's own"
+}
+hold_awake() {
+    systemd-inhibit --what=idle --mode=block --who=vm-test --why="The session's own" \
+        sleep infinity &
+    awake=$!
+    for _ in $(seq 150); do
+        own_block_listed && return
+        sleep 0.2
+    done
+    fail "the session's own idle block did not appear"
+}
+let_sleep() {
+    kill "$awake"  # systemd-inhibit: its descriptor closes, and its child goes with it
+    wait "$awake" 2>/dev/null
+    for _ in $(seq 50); do
+        own_block_listed || break
+        sleep 0.2
+    done
+    $report "own block released $1: $(inhibitors)"
+}
+hold_awake
+touch /tmp/session-holds-idle
+
+# How often the machine has woken from sleep (the watcher adds a line each time).
+wakings() {
+    if [ -e /tmp/woke ]; then
+        grep -c '' /tmp/woke
+    else
+        echo 0
+    fi
+}
 
 # The display, written to /tmp/Xvfb_screen0 as it is drawn (the screenshots).
 Xvfb :1 -screen 0 800x600x24 -fbdir /tmp -nolisten tcp >/tmp/xvfb.log 2>&1 &
@@ -70,22 +122,22 @@ click() {
     xdotool mousemove --window "$window" "${1%,*}" "${1#*,}" click 1
 }
 
-# 类型1, then 1 into the minutes box, then 确认设定: the seconds since boot just before and just
-# after the click bracket the moment the program took it (kept in $before and $after).
-confirm_one_minute() {
+# 类型1, then $2 into the minutes box, then 确认设定: the seconds since boot just before and just
+# after the click bracket the moment the program took it (kept in $before and $after). The same
+# bracket in wall-clock time (the journal's clock, which a suspend moves on as it does the
+# seconds since boot, unlike the journal's monotonic clock) follows.
+confirm_minutes() {
     xdotool windowfocus --sync "$window"
     click "$radio"
     click "$edit"
     xdotool key ctrl+a
-    xdotool type 1
+    xdotool type "$2"
     before=$(now)
+    before_wall=$EPOCHREALTIME
     click "$button"
+    after_wall=$EPOCHREALTIME
     after=$(now)
-    $report "click $1 $before $after"
-}
-
-inhibitors() {
-    systemd-inhibit --list --no-pager --no-legend 2>&1 | tr -s ' ' | paste -sd '|'
+    $report "click $1 $before $after $before_wall $after_wall"
 }
 
 # Reports the inhibitors once the program's is there, or after 30 s of waiting for it.
@@ -120,7 +172,7 @@ sleep_until() {
 # --- closed
 $report "scenario closed"
 start_program closed
-confirm_one_minute closed
+confirm_minutes closed 1
 report_counting closed
 xdotool windowfocus --sync "$window"
 xdotool key Escape
@@ -141,7 +193,7 @@ $report "inhibitors closed after: $(inhibitors)"
 # --- refused
 $report "scenario refused"
 start_program refused
-confirm_one_minute refused
+confirm_minutes refused 1
 report_counting refused
 sleep_until "$(awk -v a="$after" -v w="$wait_s" 'BEGIN { print a + w }')"
 if kill -0 "$program" 2>/dev/null; then
@@ -158,7 +210,30 @@ screenshot refused
 $report "logind CanPowerOff: $(logind CanPowerOff)"
 $report "logind PowerOffWithFlags(0x10): $(logind PowerOffWithFlags t 16)"
 
-# --- power-off: the upgrade ends; the same window counts down again.
+# --- idle: the refused window stays open with nothing counting; the session lets go of its
+# block and waits for logind's idle suspend, which the host ends by waking the machine.
+$report "scenario idle"
+$report "logind idle setting: $(busctl get-property org.freedesktop.login1 /org/freedesktop/login1 \
+    org.freedesktop.login1.Manager IdleAction IdleActionUSec 2>&1 | paste -sd ' ')"
+$report "sleep states: $(cat /sys/power/state) / $(cat /sys/power/mem_sleep)"
+if [ "$idle_use" = yes ]; then
+    woken=$(wakings)
+    let_sleep idle
+    $report "session idle: $(loginctl show-session "$XDG_SESSION_ID" -p IdleHint | paste -sd ' ')"
+    end=$(awk -v now="$(now)" -v w="$idle_wait_s" 'BEGIN { print now + w }')
+    while [ "$(wakings)" = "$woken" ] && still_before "$end"; do
+        sleep 0.5
+    done
+    if [ "$(wakings)" != "$woken" ]; then
+        $report "idle woke"
+    else
+        $report "idle no-sleep"
+    fi
+    hold_awake
+fi
+
+# --- power-off: the upgrade ends; the same window counts down again, and once the program
+# holds its block the session lets go of its own: nothing else keeps the machine awake.
 $report "scenario power-off"
 touch /tmp/upgrade-done
 for _ in $(seq 100); do
@@ -166,7 +241,8 @@ for _ in $(seq 100); do
     sleep 0.2
 done
 $report "inhibitors power-off before: $(inhibitors)"
-confirm_one_minute power-off
+confirm_minutes power-off "$minutes"
 report_counting power-off
+let_sleep power-off
 screenshot counting
 exec sleep infinity

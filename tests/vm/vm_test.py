@@ -124,10 +124,21 @@ class Port:
                 *complete, pending = pending.split(b'\n')
                 for raw in complete:
                     text = raw.decode('utf-8', 'replace').rstrip('\r')
+                    entry = self.parse(text)
+                    if entry is None:
+                        continue
                     with self.lock:
-                        self.lines.append((now, text))
+                        self.lines.append((now, entry))
                     log.write(f'{now:9.3f} {text}\n')
                     log.flush()
+                    self.heard(entry)
+
+    def parse(self, text):
+        """What a line is kept as; None leaves it out."""
+        return text
+
+    def heard(self, entry):
+        """Called for each line kept, as it comes."""
 
     def snapshot(self):
         with self.lock:
@@ -160,27 +171,16 @@ class Monitor(Port):
     def _read(self, conn):
         self.conn = conn
         self._send('qmp_capabilities', 'start')
-        pending = b''
-        with conn, open(self.log_path, 'w', encoding='utf-8') as log:
-            while True:
-                data = conn.recv(65536)
-                now = time.monotonic() - self.t0
-                if not data:
-                    break
-                pending += data
-                *complete, pending = pending.split(b'\n')
-                for raw in complete:
-                    text = raw.decode('utf-8', 'replace').strip()
-                    if not text:
-                        continue
-                    message = json.loads(text)
-                    with self.lock:
-                        self.lines.append((now, message))
-                    log.write(f'{now:9.3f} {text}\n')
-                    log.flush()
-                    if message.get('event') == 'SUSPEND':
-                        self._send('query-status', 'asleep')
-                        threading.Timer(ASLEEP_S, self._send, ('system_wakeup', 'wake')).start()
+        super()._read(conn)
+
+    def parse(self, text):
+        text = text.strip()
+        return json.loads(text) if text else None
+
+    def heard(self, entry):
+        if entry.get('event') == 'SUSPEND':
+            self._send('query-status', 'asleep')
+            threading.Timer(ASLEEP_S, self._send, ('system_wakeup', 'wake')).start()
 
 
 def boot(machine, idle_use):

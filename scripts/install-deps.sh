@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     # native build and core tests
-    cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
+    cmake ninja-build g++ clang libclang-rt-dev googletest libgtest-dev
     # Linux program and its tests
     qt6-base-dev dbus python3-dbusmock xvfb xauth x11-apps x11-utils fonts-wqy-zenhei
     # the window's CJK fonts (Noto is also the Windows screenshots' outline font), Qt's own

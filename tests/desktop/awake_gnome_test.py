@@ -373,7 +373,8 @@ class KeepsAwake:
     def setUpClass(cls):
         for program in cls.flavour.programs:
             if shutil.which(program) is None:
-                raise unittest.SkipTest(f'{program} is not installed')
+                raise AssertionError(f'{program} is not installed '
+                                     '(scripts/install-deps.sh installs it)')
         cls.desktop = Desktop(cls.flavour)
         try:
             cls.desktop.start()

@@ -148,7 +148,7 @@ class PowerManagerSession:
 
     def setUp(self):
         if shutil.which(self.manager_name) is None and not os.path.exists(self.manager_name):
-            self.skipTest(f'{self.manager_name} is not installed')
+            self.fail(f'{self.manager_name} is not installed (scripts/install-deps.sh installs it)')
         self.home = tempfile.mkdtemp(prefix='awake-test-')
         self.addCleanup(shutil.rmtree, self.home, True)
         runtime = os.path.join(self.home, 'run')
@@ -436,10 +436,6 @@ class XfceAwakeTest(PowerManagerSession, unittest.TestCase):
     BLANK_MIN = 1  # blank-on-ac: the X server's own screen saver, in minutes
 
     def start_desktop(self):
-        if not os.path.isdir('/run/systemd/seats'):
-            # xfce4-power-manager takes this folder as the sign that logind runs; without it,
-            # it would suspend through its own helper, bypassing the mock logind.
-            self.skipTest('/run/systemd/seats is missing: the power manager would not use logind')
         write(os.path.join(self.home, '.config', 'xfce4', 'xfconf', 'xfce-perchannel-xml',
                            'xfce4-power-manager.xml'),
               '<?xml version="1.0" encoding="UTF-8"?>\n'
@@ -466,7 +462,21 @@ class XfceAwakeTest(PowerManagerSession, unittest.TestCase):
         write(source, self.DPMS_CAPABLE_SOURCE)
         shim = os.path.join(self.home, 'dpms_capable.so')
         run(shutil.which('cc') or 'gcc', '-shared', '-fPIC', '-o', shim, source)
-        self.spawn([self.manager_name, '--no-daemon'], dict(self.env, LD_PRELOAD=shim))
+        self.spawn(self.with_logind_seats([self.manager_name, '--no-daemon']),
+                   dict(self.env, LD_PRELOAD=shim))
+
+    @staticmethod
+    def with_logind_seats(command):
+        """The command as it runs where logind runs: xfce4-power-manager takes the folder
+        /run/systemd/seats as the sign of logind and otherwise suspends through its own helper,
+        bypassing the mock. Where the folder is missing (a machine or root not booted with
+        systemd), the command gets a mount namespace of its own with an empty one."""
+        if os.path.isdir('/run/systemd/seats'):
+            return command
+        os.makedirs('/run/systemd', exist_ok=True)
+        return ['unshare', '--mount', '--propagation', 'private', 'sh', '-c',
+                'mount -t tmpfs -o mode=0755 seats /run/systemd && mkdir /run/systemd/seats && '
+                'exec "$@"', 'sh'] + command
 
     def screen_saver_timeout(self):
         found = re.search(r'timeout:\s+(\d+)', run('xset', 'q', env=self.env))

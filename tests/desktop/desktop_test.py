@@ -91,7 +91,7 @@ class X11Desktop:
 
     def setUp(self):
         if shutil.which(self.wm[0]) is None:
-            self.skipTest(f'{self.wm[0]} is not installed')
+            self.fail(f'{self.wm[0]} is not installed (scripts/install-deps.sh installs it)')
         self.xvfb, self.display = session.start_xvfb(*SCREEN)
         self.addCleanup(stop, self.xvfb)
         self.env = dict(os.environ, DISPLAY=self.display, LANG='zh_CN.UTF-8')
@@ -272,7 +272,7 @@ class SwayTest(unittest.TestCase):
 
     def setUp(self):
         if shutil.which('sway') is None:
-            self.skipTest('sway is not installed')
+            self.fail('sway is not installed (scripts/install-deps.sh installs it)')
         user = pwd.getpwnam(self.USER)
         self.runtime = tempfile.mkdtemp(prefix='sway-test-')
         self.addCleanup(shutil.rmtree, self.runtime, True)

@@ -21,7 +21,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import session  # noqa: E402
 from session import stop  # noqa: E402
 
-ROLE_OF_KIND = {'edit': 'text', 'radio': 'radio button', 'button': 'push button'}
+# By the role's number: its name changed between AT-SPI releases ('push button' in 2.46,
+# 'button' in 2.56), which Orca does not say anyway.
+ROLE_OF_KIND = {'edit': 'TEXT', 'radio': 'RADIO_BUTTON', 'button': 'PUSH_BUTTON'}
 ARGS = argparse.Namespace()
 
 
@@ -116,7 +118,7 @@ class AccessibilityTest(unittest.TestCase):
         return labels
 
     def test_window_is_a_frame_named_by_its_caption(self):
-        self.assertEqual(self.window.get_role_name(), 'frame')
+        self.assertEqual(self.window.get_role(), self.Atspi.Role.FRAME)
         self.assertTrue(self.window.get_name().startswith('Brelvo_定时关机小程序-qq'))
 
     def test_every_focusable_control_has_its_role_name_and_label(self):
@@ -126,13 +128,15 @@ class AccessibilityTest(unittest.TestCase):
         for expected in self.expected:
             with self.subTest(expected.name):
                 accessible = self.control_at(expected)
-                self.assertEqual(accessible.get_role_name(), ROLE_OF_KIND[expected.kind])
+                self.assertEqual(accessible.get_role(),
+                                 getattr(self.Atspi.Role, ROLE_OF_KIND[expected.kind]))
                 self.assertEqual(accessible.get_name(), expected.accessible_name)
                 self.assertTrue(accessible.get_name())
                 names.add(accessible.get_name())
                 labels = self.labelled_by(accessible)
                 if expected.tied_label:
-                    self.assertEqual([label.get_role_name() for label in labels], ['label'])
+                    self.assertEqual([label.get_role() for label in labels],
+                                     [self.Atspi.Role.LABEL])
                     self.assertEqual(labels[0].get_name(), expected.tied_label)
                 else:
                     self.assertEqual(labels, [])
@@ -141,7 +145,7 @@ class AccessibilityTest(unittest.TestCase):
     def test_countdown_is_a_plain_label_read_on_demand(self):
         labels = [child for child in self.children() if child.get_name() == '18000']
         self.assertEqual(len(labels), 1)
-        self.assertEqual(labels[0].get_role_name(), 'label')
+        self.assertEqual(labels[0].get_role(), self.Atspi.Role.LABEL)
         attributes = labels[0].get_attributes() or {}
         self.assertNotIn('live', attributes)
         self.assertNotIn('container-live', attributes)

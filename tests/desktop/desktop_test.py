@@ -24,6 +24,8 @@ import tempfile
 import time
 import unittest
 
+import dbus.bus
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 import session  # noqa: E402
 from session import READY_TIMEOUT_S, stop, wait_until  # noqa: E402
@@ -97,6 +99,7 @@ class X11Desktop:
         self.env = dict(os.environ, DISPLAY=self.display, LANG='zh_CN.UTF-8')
         for name in ('WAYLAND_DISPLAY', 'QT_QPA_PLATFORM'):
             self.env.pop(name, None)
+        self.start_wm_services()
         wm_log = tempfile.TemporaryFile(mode='w+')
         self.addCleanup(wm_log.close)
         self.wm_proc = subprocess.Popen(self.wm, env=self.env, stdout=wm_log, stderr=wm_log)
@@ -107,6 +110,9 @@ class X11Desktop:
             self.fail(f'{self.wm[0]} did not start on {self.display} (exit status '
                       f'{self.wm_proc.poll()}; Xvfb '
                       f'{"running" if self.xvfb.poll() is None else "ended"}): {wm_log.read()}')
+
+    def start_wm_services(self):
+        """What the window manager needs on the session bus before it starts."""
 
     def start_program(self):
         proc = subprocess.Popen([ARGS.program], env=self.env, stdout=subprocess.DEVNULL,
@@ -263,6 +269,22 @@ class OpenboxTest(X11Desktop, unittest.TestCase):
 
 class Xfwm4Test(X11Desktop, unittest.TestCase):
     wm = ['xfwm4', '--compositor=off']
+    XFCONFD = '/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd'
+
+    def start_wm_services(self):
+        """xfconfd, which the Xfce session has the bus start: xfwm4 4.20 reads its settings
+        through it and ends without it (4.18 went on with its defaults). Its settings folder is
+        the test's own."""
+        config = tempfile.mkdtemp(prefix='xfwm4-test-')
+        self.addCleanup(shutil.rmtree, config, True)
+        self.env['XDG_CONFIG_HOME'] = config
+        proc = subprocess.Popen([self.XFCONFD], env=self.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        self.addCleanup(stop, proc)
+        bus = dbus.bus.BusConnection(self.env['DBUS_SESSION_BUS_ADDRESS'])
+        self.addCleanup(bus.close)
+        self.assertTrue(wait_until(lambda: bus.name_has_owner('org.xfce.Xfconf')),
+                        f'xfconfd did not start (exit status {proc.poll()})')
 
 
 class SwayTest(unittest.TestCase):
@@ -408,8 +430,10 @@ def main():
     ARGS.program, ARGS.shots = os.path.abspath(known.program), known.shots
     os.makedirs(ARGS.shots, exist_ok=True)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    # A private system bus with the mock logind: the program's only system bus.
+    # A private system bus with the mock logind: the program's only system bus; a private
+    # session bus for the window managers' own services.
     session.start_system_bus()
+    session.start_session_bus()
     logind, _ = session.start_logind('yes')
     try:
         program = unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, exit=False)

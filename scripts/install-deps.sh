@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing both programs need.
+# Installs the Debian packages that building, running and testing both programs need, on Debian 12
+# (bookworm) and Debian 13 (trixie): the same names on both.
 set -euo pipefail
 
 packages=(
@@ -18,6 +19,8 @@ packages=(
     # and Cinnamon, KDE Plasma and Xfce (with xfconfd); logind, upower and polkit are mocked
     gnome-session-bin mutter gnome-settings-daemon cinnamon-session cinnamon-settings-daemon
     powerdevil kwin-x11 xfce4-power-manager xfconf
+    # ... and reading the X screen saver's timeout there (xset)
+    x11-xserver-utils
     # packaging (dpkg-shlibdeps) and auditing the packages: lintian, hardening-check
     # (devscripts), the AppStream metainfo, the desktop entry, the manual page, the .zip
     dpkg-dev file lintian devscripts appstream desktop-file-utils man-db unzip python3

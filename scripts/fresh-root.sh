@@ -30,6 +30,9 @@ if [ "${1:-}" = --inside ]; then
     root=$2
     shift 2
     mount --make-rprivate /
+    # The root a mount point of its own, as / is on a machine (unshare --propagation, for one,
+    # needs that).
+    mount --bind "$root" "$root"
     mount -t proc -o nosuid,nodev,noexec proc "$root/proc"
     mount -t sysfs -o ro,nosuid,nodev,noexec sysfs "$root/sys"
     mount -t tmpfs -o nosuid,mode=0755 run "$root/run"

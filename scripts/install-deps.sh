@@ -19,8 +19,9 @@ packages=(
     # and Cinnamon, KDE Plasma and Xfce (with xfconfd); logind, upower and polkit are mocked
     gnome-session-bin mutter gnome-settings-daemon cinnamon-session cinnamon-settings-daemon
     powerdevil kwin-x11 xfce4-power-manager xfconf
-    # ... and reading the X screen saver's timeout there (xset)
-    x11-xserver-utils
+    # ... GNOME's session script asks gsettings (libglib2.0-bin) for the locale; the Xfce test
+    # reads the X screen saver's timeout with xset (x11-xserver-utils)
+    libglib2.0-bin x11-xserver-utils
     # packaging (dpkg-shlibdeps) and auditing the packages: lintian, hardening-check
     # (devscripts), the AppStream metainfo, the desktop entry, the manual page, the .zip
     dpkg-dev file lintian devscripts appstream desktop-file-utils man-db unzip python3

@@ -203,10 +203,21 @@ class Flavour:
         self.settings, self.idle_monitor = settings, idle_monitor
 
 
-# gnome-session's builtin mode is how it runs without a systemd user instance; Xvfb would fail
-# its hardware acceleration check, which only chooses between sessions anyway.
-GNOME = Flavour('GNOME', 'gsd-power',
-                ['gnome-session', '--builtin', '--disable-acceleration-check'], 'gnome-session',
+def gnome_session_command():
+    """gnome-session as it runs without a systemd user instance. Up to GNOME 46 that is its
+    builtin mode, which starts the session's components itself. GNOME 48 has only the mode in
+    which systemd starts them: its session manager is started here as systemd would start it,
+    and it still starts the entries of --autostart. Xvfb would fail the hardware acceleration
+    check, which only chooses between sessions anyway."""
+    binary = '/usr/libexec/gnome-session-binary'
+    help_text = subprocess.run([binary, '--help'], capture_output=True, text=True,
+                               env=dict(os.environ, DISPLAY='')).stdout
+    if '--builtin' in help_text or not os.path.exists(binary):
+        return ['gnome-session', '--builtin', '--disable-acceleration-check']
+    return [binary, '--systemd-service', '--disable-acceleration-check']
+
+
+GNOME = Flavour('GNOME', 'gsd-power', gnome_session_command(), 'gnome-session',
                 'GNOME Session', 'org.gnome.SettingsDaemon.Power',
                 'org/gnome/settings-daemon/plugins/power', 'org/gnome/desktop/session', 'GNOME',
                 ('gnome-session', 'mutter', '/usr/libexec/gsd-power'),

@@ -134,10 +134,10 @@ class PowerManagerSession:
 
     manager_name = None  # its command, for skipping where it is not installed
     window_manager = None  # the desktop's own
-    # Whether the manager counts idleness afresh once the last inhibitor is gone, so that an
-    # untouched machine still sleeps after a refused power-off. Otherwise it acts again only
-    # after the user's next input, and the test gives some.
-    counts_from_release = False
+    # What the manager does once the program lets go of a machine idle for longer than the
+    # manager's delay: 'on input' (nothing until the next input, then the delay), 'afresh' (the
+    # delay counted from the release) or 'at once'.
+    after_release = 'on input'
 
     def start_window_manager(self, env=None):
         self.spawn(self.window_manager, env)
@@ -250,6 +250,16 @@ class PowerManagerSession:
         print(f'{what}: Suspend {asked - since:.1f} s after {counted_from}', file=sys.stderr)
         return asked
 
+    def expect_suspend_at_once(self, released, what):
+        """The manager asks for Suspend as soon as the program lets go at `released`, the
+        machine having been idle for longer than the manager's delay; never before."""
+        asked = wait_until(lambda: self.calls.first_after('Suspend', released - CLOCK_SLACK_S),
+                           timeout=released + LATE_S - time.time(), step=0.5)
+        self.assertIsNotNone(asked, f'{what}: no Suspend within {LATE_S} s of the release; '
+                                    f'manager said: {self.manager_output()}')
+        print(f'{what}: Suspend {asked - released:.1f} s after the refusal', file=sys.stderr)
+        return asked
+
     # The program, as a user drives it.
 
     def start_program(self):
@@ -345,9 +355,11 @@ class PowerManagerSession:
             self.assertTrue(wait_until(lambda: not self.has_inhibit()),
                             'the inhibitor was kept after the refused power-off')
             self.after_release()
-            if self.counts_from_release:
+            if self.after_release == 'afresh':
                 self.expect_suspend(powered_off, 'after a refused power-off, untouched',
                                     'the refusal')
+            elif self.after_release == 'at once':
+                self.expect_suspend_at_once(powered_off, 'after a refused power-off, untouched')
             else:
                 self.expect_suspend(self.input_now(), 'after a refused power-off')
 
@@ -373,6 +385,13 @@ class PowerManagerSession:
         """Observations once the program has let go."""
 
 
+def package_version(package):
+    """The upstream version of an installed Debian package, as a tuple of numbers."""
+    version = run('dpkg-query', '-W', '-f', '${Version}', package, check=False).strip()
+    upstream = version.split(':', 1)[-1].split('-', 1)[0]
+    return tuple(int(part) for part in re.findall(r'\d+', upstream)[:3]) or (0,)
+
+
 def write(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, 'w', encoding='utf-8') as out:
@@ -380,11 +399,14 @@ def write(path, text):
 
 
 class KdeAwakeTest(PowerManagerSession, unittest.TestCase):
-    """PowerDevil 5.27 as Plasma starts it, with KWin's X11 window manager."""
+    """PowerDevil (5.27 on Debian 12, 6.3 on Debian 13) as Plasma starts it, with KWin's X11
+    window manager."""
 
     manager_name = '/usr/lib/x86_64-linux-gnu/libexec/org_kde_powerdevil'
     window_manager = ['kwin_x11']
-    counts_from_release = True
+    # PowerDevil 5 counts its delay afresh from the release; PowerDevil 6 suspends at once an
+    # untouched machine whose idle time is already past the delay.
+    after_release = 'afresh' if package_version('powerdevil') < (6,) else 'at once'
     # PowerDevil's DPMS idle delay, in seconds; short so that it falls due during the countdown.
     SCREEN_OFF_S = 20
     # PowerDevil's PolicyAgent policies (org.kde.Solid.PowerManagement.PolicyAgent).
@@ -398,7 +420,7 @@ class KdeAwakeTest(PowerManagerSession, unittest.TestCase):
               f'[AC][SuspendSession]\nidleTime={IDLE_DELAY_S * 1000}\n'
               'suspendThenHibernate=false\nsuspendType=1\n')
         self.env.update(XDG_CURRENT_DESKTOP='KDE', KDE_FULL_SESSION='true',
-                        KDE_SESSION_VERSION='5', DESKTOP_SESSION='plasma',
+                        KDE_SESSION_VERSION=str(package_version('powerdevil')[0]), DESKTOP_SESSION='plasma',
                         QT_LOGGING_RULES='org.kde.powerdevil.debug=true')
         # Without compositing: PowerDevil needs none to see idleness (KIdleTime reads the X
         # server's IDLETIME counter), and software OpenGL would only load the machine.

@@ -420,7 +420,8 @@ class KdeAwakeTest(PowerManagerSession, unittest.TestCase):
               f'[AC][SuspendSession]\nidleTime={IDLE_DELAY_S * 1000}\n'
               'suspendThenHibernate=false\nsuspendType=1\n')
         self.env.update(XDG_CURRENT_DESKTOP='KDE', KDE_FULL_SESSION='true',
-                        KDE_SESSION_VERSION=str(package_version('powerdevil')[0]), DESKTOP_SESSION='plasma',
+                        KDE_SESSION_VERSION=str(package_version('powerdevil')[0]),
+                        DESKTOP_SESSION='plasma',
                         QT_LOGGING_RULES='org.kde.powerdevil.debug=true')
         # Without compositing: PowerDevil needs none to see idleness (KIdleTime reads the X
         # server's IDLETIME counter), and software OpenGL would only load the machine.

@@ -320,14 +320,25 @@ class Desktop:
         # The desktop's own session names its shell, which brings the window manager; mutter
         # stands in for it here, and the power manager comes from its package's autostart entry.
         with open(os.path.join(sessions, 'awake-test.session'), 'w') as entry:
+            # DesktopName as the desktop's own session has it: cinnamon-session 6 otherwise
+            # takes the session for GNOME's and leaves csd-power out (OnlyShowIn=X-Cinnamon).
             entry.write(f'[{flavour.session_group}]\nName=Keep-awake test\n'
-                        f'RequiredComponents=awake-test-mutter;{flavour.power_entry};\n')
+                        f'RequiredComponents=awake-test-mutter;{flavour.power_entry};\n'
+                        f'DesktopName={flavour.current_desktop}\n')
         with open(os.path.join(folders['autostart'], 'awake-test-mutter.desktop'), 'w') as entry:
             entry.write('[Desktop Entry]\nType=Application\nName=mutter\n'
                         'Exec=mutter --x11 --replace\nX-GNOME-Autostart-Phase=DisplayServer\n')
         # Only these two: --autostart replaces the machine's autostart folders, whose other
         # entries (other desktops' power managers among them) must not run in this session.
-        shutil.copy(f'/etc/xdg/autostart/{flavour.power_entry}.desktop', folders['autostart'])
+        # GNOME 48's session manager leaves an entry marked X-GNOME-HiddenUnderSystemd to systemd,
+        # which starts gsd-power with the same command; with no systemd here, the entry is
+        # taken without that mark.
+        with open(f'/etc/xdg/autostart/{flavour.power_entry}.desktop') as entry:
+            power_entry = [line for line in entry
+                           if not line.startswith('X-GNOME-HiddenUnderSystemd=')]
+        with open(os.path.join(folders['autostart'], f'{flavour.power_entry}.desktop'),
+                  'w') as entry:
+            entry.writelines(power_entry)
         env = dict(os.environ, DISPLAY=display, HOME=self.folder,
                    XDG_CONFIG_HOME=folders['config'], XDG_DATA_HOME=folders['data'],
                    XDG_CACHE_HOME=folders['cache'], XDG_RUNTIME_DIR=folders['runtime'],

@@ -25,6 +25,8 @@ packages=(
     # packaging (dpkg-shlibdeps) and auditing the packages: lintian, hardening-check
     # (devscripts), the AppStream metainfo, the desktop entry, the manual page, the .zip
     dpkg-dev file lintian devscripts appstream desktop-file-utils man-db unzip python3
+    # the reproducibility check: a second clone built in another time zone
+    git tzdata
     # the clean-install check: a Debian 12 root, and reading the window's Chinese texts back
     mmdebstrap tesseract-ocr tesseract-ocr-chi-sim
     # the real-machine test: Debian 12 and 13 machines booted in software emulation, their disk

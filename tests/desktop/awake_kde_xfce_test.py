@@ -137,7 +137,7 @@ class PowerManagerSession:
     # What the manager does once the program lets go of a machine idle for longer than the
     # manager's delay: 'on input' (nothing until the next input, then the delay), 'afresh' (the
     # delay counted from the release) or 'at once'.
-    after_release = 'on input'
+    release_suspend = 'on input'
 
     def start_window_manager(self, env=None):
         self.spawn(self.window_manager, env)
@@ -355,10 +355,10 @@ class PowerManagerSession:
             self.assertTrue(wait_until(lambda: not self.has_inhibit()),
                             'the inhibitor was kept after the refused power-off')
             self.after_release()
-            if self.after_release == 'afresh':
+            if self.release_suspend == 'afresh':
                 self.expect_suspend(powered_off, 'after a refused power-off, untouched',
                                     'the refusal')
-            elif self.after_release == 'at once':
+            elif self.release_suspend == 'at once':
                 self.expect_suspend_at_once(powered_off, 'after a refused power-off, untouched')
             else:
                 self.expect_suspend(self.input_now(), 'after a refused power-off')
@@ -406,7 +406,7 @@ class KdeAwakeTest(PowerManagerSession, unittest.TestCase):
     window_manager = ['kwin_x11']
     # PowerDevil 5 counts its delay afresh from the release; PowerDevil 6 suspends at once an
     # untouched machine whose idle time is already past the delay.
-    after_release = 'afresh' if package_version('powerdevil') < (6,) else 'at once'
+    release_suspend = 'afresh' if package_version('powerdevil') < (6,) else 'at once'
     # PowerDevil's DPMS idle delay, in seconds; short so that it falls due during the countdown.
     SCREEN_OFF_S = 20
     # PowerDevil's PolicyAgent policies (org.kde.Solid.PowerManagement.PolicyAgent).

@@ -282,11 +282,17 @@ class Desktop:
                                self.logind_log.calls('Inhibit') and
                                (monitor is None or bus.name_has_owner(monitor)),
                                timeout=2 * READY_TIMEOUT_S, step=0.2)
+            if not ready:
+                waiting = [what for what, done in (
+                    ('the session manager running', running()),
+                    (f'{self.flavour.manager} taking logind\'s lid-switch block',
+                     self.logind_log.calls('Inhibit')),
+                    (f'{monitor}', monitor is None or bus.name_has_owner(monitor))) if not done]
         finally:
             bus.close()
         if not ready:
-            raise RuntimeError(f'the {self.flavour.name} session did not start:\n'
-                               f'{self.session_log_tail()}')
+            raise RuntimeError(f'the {self.flavour.name} session did not start (waiting for '
+                               f'{", ".join(waiting)}):\n{self.session_log_tail()}')
         # Programs started from the session get its XSMP address, as they do on the desktop.
         for pid in descendants(self.session_manager.pid):
             try:

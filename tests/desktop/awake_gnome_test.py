@@ -201,6 +201,9 @@ class Flavour:
         self.power_schema, self.session_schema = power_schema, session_schema
         self.current_desktop, self.programs = current_desktop, programs
         self.settings, self.idle_monitor = settings, idle_monitor
+        # Started as systemd starts it, the session manager waits to be told that the
+        # session's first components are up.
+        self.signals_init = '--systemd-service' in session_command
 
 
 def gnome_session_command():
@@ -278,10 +281,20 @@ class Desktop:
             # The power manager takes logind's lid-switch block once its power handling is set
             # up; GNOME's mutter owns its IdleMonitor once it can count idle time.
             monitor = self.flavour.idle_monitor
-            ready = wait_until(lambda: running() and
-                               self.logind_log.calls('Inhibit') and
-                               (monitor is None or bus.name_has_owner(monitor)),
-                               timeout=2 * READY_TIMEOUT_S, step=0.2)
+            signalled = []
+
+            def ready_now():
+                power_up = bool(self.logind_log.calls('Inhibit'))
+                if self.flavour.signals_init and power_up and not signalled:
+                    # GNOME 48's session manager waits in its initialisation phase until
+                    # systemd has started the session's initialisation units (gsd-power among
+                    # them) and says so (gnome-session-ctl --signal-init); here the test says it.
+                    bus.get_object(*SESSION_MANAGER).Initialized(
+                        dbus_interface=SESSION_MANAGER[0])
+                    signalled.append(True)
+                return (running() and power_up and
+                        (monitor is None or bus.name_has_owner(monitor)))
+            ready = wait_until(ready_now, timeout=2 * READY_TIMEOUT_S, step=0.2)
             if not ready:
                 waiting = [what for what, done in (
                     ('the session manager running', running()),

@@ -17,7 +17,7 @@ packages=(
     openbox xfwm4 wmctrl sway xwayland grim wtype
     # keep-awake tests: the real session managers, window managers and power managers of GNOME
     # and Cinnamon, KDE Plasma and Xfce (with xfconfd); logind, upower and polkit are mocked
-    gnome-session-bin mutter gnome-settings-daemon cinnamon-session cinnamon-settings-daemon
+    gnome-session-bin mutter gnome-settings-daemon cinnamon-session cinnamon-settings-daemon muffin
     powerdevil kwin-x11 xfce4-power-manager xfconf
     # ... GNOME's session script asks gsettings (libglib2.0-bin) for the locale; the Xfce test
     # reads the X screen saver's timeout with xset (x11-xserver-utils)

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""The countdown keeps a GNOME desktop awake: GNOME 43's own power manager against the program.
+"""The countdown keeps a GNOME desktop awake: GNOME's own power manager against the program.
 
 GNOME suspends an idle machine through gsd-power (gnome-settings-daemon), which obeys only the
 session manager's inhibitors with the suspend flag and acts only while the session manager says
 the session is active; it reads idleness from mutter's IdleMonitor. A machine suspended for
-idleness never reaches the power-off, so here the real gnome-session (its builtin mode) starts
-the real mutter (X11, on Xvfb) and the real gsd-power, as a GNOME session starts its required
+idleness never reaches the power-off, so here the real gnome-session (GNOME 43's builtin mode;
+GNOME 48's session manager as systemd starts it) starts the real mutter (X11, on Xvfb) and the real gsd-power, as a GNOME session starts its required
 components. logind and UPower (on mains power) are python3-dbusmock mocks on a private system
 bus, so the Suspend that gsd-power asks for is only recorded; the session bus is private too,
 and the settings (a keyfile backend) live in the test's own folder, never the machine's:
@@ -194,13 +194,14 @@ class Flavour:
 
     def __init__(self, name, manager, session_command, session_folder, session_group,
                  power_entry, power_schema, session_schema, current_desktop, programs,
-                 settings='', idle_monitor=None):
+                 window_manager, settings='', idle_monitor=None):
         self.name, self.manager = name, manager
         self.session_command, self.session_folder = session_command, session_folder
         self.session_group, self.power_entry = session_group, power_entry
         self.power_schema, self.session_schema = power_schema, session_schema
         self.current_desktop, self.programs = current_desktop, programs
         self.settings, self.idle_monitor = settings, idle_monitor
+        self.window_manager = window_manager
         # Started as systemd starts it, the session manager waits to be told that the
         # session's first components are up.
         self.signals_init = '--systemd-service' in session_command
@@ -223,15 +224,16 @@ def gnome_session_command():
 GNOME = Flavour('GNOME', 'gsd-power', gnome_session_command(), 'gnome-session',
                 'GNOME Session', 'org.gnome.SettingsDaemon.Power',
                 'org/gnome/settings-daemon/plugins/power', 'org/gnome/desktop/session', 'GNOME',
-                ('gnome-session', 'mutter', '/usr/libexec/gsd-power'),
+                ('gnome-session', 'mutter', '/usr/libexec/gsd-power'), 'mutter --x11 --replace',
                 idle_monitor='org.gnome.Mutter.IdleMonitor')
 # Cinnamon's csd-power counts idle time on the X server itself and blanks the screen through
 # DPMS after sleep-display-ac; Xvfb has no DPMS, so the session's idle status is looked at here
-# too. mutter stands in for its fork muffin, only to manage the window.
+# too. Its window manager is muffin: csd-power 6 sets itself up only once muffin's display
+# configuration service is on the bus (5.6 went on without it).
 CINNAMON = Flavour('Cinnamon', 'csd-power', ['cinnamon-session'], 'cinnamon-session',
                    'Cinnamon Session', 'cinnamon-settings-daemon-power',
                    'org/cinnamon/settings-daemon/plugins/power', 'org/cinnamon/desktop/session',
-                   'X-Cinnamon', ('cinnamon-session', 'mutter', 'csd-power'),
+                   'X-Cinnamon', ('cinnamon-session', 'muffin', 'csd-power'), 'muffin --replace',
                    settings=f'sleep-display-ac={IDLE_DELAY_S}\n')
 
 
@@ -345,8 +347,8 @@ class Desktop:
                         f'RequiredComponents=awake-test-mutter;{flavour.power_entry};\n'
                         f'DesktopName={flavour.current_desktop}\n')
         with open(os.path.join(folders['autostart'], 'awake-test-mutter.desktop'), 'w') as entry:
-            entry.write('[Desktop Entry]\nType=Application\nName=mutter\n'
-                        'Exec=mutter --x11 --replace\nX-GNOME-Autostart-Phase=DisplayServer\n')
+            entry.write('[Desktop Entry]\nType=Application\nName=window manager\n'
+                        f'Exec={flavour.window_manager}\nX-GNOME-Autostart-Phase=DisplayServer\n')
         # Only these two: --autostart replaces the machine's autostart folders, whose other
         # entries (other desktops' power managers among them) must not run in this session.
         # GNOME 48's session manager leaves an entry marked X-GNOME-HiddenUnderSystemd to systemd,

@@ -234,7 +234,9 @@ CINNAMON = Flavour('Cinnamon', 'csd-power', ['cinnamon-session'], 'cinnamon-sess
                    'Cinnamon Session', 'cinnamon-settings-daemon-power',
                    'org/cinnamon/settings-daemon/plugins/power', 'org/cinnamon/desktop/session',
                    'X-Cinnamon', ('cinnamon-session', 'muffin', 'csd-power'), 'muffin --replace',
-                   settings=f'sleep-display-ac={IDLE_DELAY_S}\n')
+                   # csd-power 6 locks the screen before it suspends, and without
+                   # cinnamon-screensaver to lock it, does not suspend at all.
+                   settings=f'sleep-display-ac={IDLE_DELAY_S}\nlock-on-suspend=false\n')
 
 
 class Desktop:

@@ -80,21 +80,28 @@ struct Service {
     const char* giveBack;  // the method taking a cookie back
 };
 
+// What each service is asked for.
+QList<QVariant> SessionManagerInhibit() {
+    return {kAppId, 0u, kReason, kSessionFlagSuspend};
+}
+
+QList<QVariant> PowerManagementInhibit() {
+    return {kAppId, kReason};
+}
+
+QList<QVariant> LogindInhibit() {
+    return {QStringLiteral("idle"), QStringLiteral("Shutdown Timer"), kReason,
+            QStringLiteral("block")};
+}
+
 const std::array<Service, 3> kServices{{
     {"org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager",
-     QDBusConnection::SessionBus, false,
-     [] { return QList<QVariant>{kAppId, 0u, kReason, kSessionFlagSuspend}; }, Handle::Cookie,
-     "Uninhibit"},
+     QDBusConnection::SessionBus, false, SessionManagerInhibit, Handle::Cookie, "Uninhibit"},
     {"org.freedesktop.PowerManagement", "/org/freedesktop/PowerManagement/Inhibit",
      "org.freedesktop.PowerManagement.Inhibit", QDBusConnection::SessionBus, false,
-     [] { return QList<QVariant>{kAppId, kReason}; }, Handle::Cookie, "UnInhibit"},
+     PowerManagementInhibit, Handle::Cookie, "UnInhibit"},
     {"org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-     QDBusConnection::SystemBus, true,
-     [] {
-         return QList<QVariant>{QStringLiteral("idle"), QStringLiteral("Shutdown Timer"), kReason,
-                                QStringLiteral("block")};
-     },
-     Handle::Descriptor, nullptr},
+     QDBusConnection::SystemBus, true, LogindInhibit, Handle::Descriptor, nullptr},
 }};
 
 QDBusConnection Bus(const Service& service) {
@@ -113,9 +120,9 @@ QDBusMessage Call(const Service& service,
                   const char* interface,
                   const char* method,
                   const QList<QVariant>& arguments) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        destination, QString::fromLatin1(service.path), QString::fromLatin1(interface),
-        QString::fromLatin1(method));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(destination, QString::fromLatin1(service.path),
+                                       QString::fromLatin1(interface), QString::fromLatin1(method));
     call.setArguments(arguments);
     // A desktop's power manager is the desktop's to start, never this program's; and nobody
     // may be at the machine to answer a password prompt.
@@ -174,9 +181,8 @@ class KeepAwake : public QObject {
             // request found it absent is not missed. Owner changes, not only registration:
             // a name handed straight from one process to another is neither registered nor
             // unregistered.
-            auto* watcher =
-                new QDBusServiceWatcher(BusName(inhibitor.service), bus,
-                                        QDBusServiceWatcher::WatchForOwnerChange, this);
+            auto* watcher = new QDBusServiceWatcher(BusName(inhibitor.service), bus,
+                                                    QDBusServiceWatcher::WatchForOwnerChange, this);
             connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
                     [this, &inhibitor](const QString&, const QString&, const QString& newOwner) {
                         OwnerChanged(inhibitor, newOwner);
@@ -244,8 +250,7 @@ class KeepAwake : public QObject {
         Ask(inhibitor, Stage::AskingAction,
             Call(inhibitor.service, BusName(inhibitor.service), "org.freedesktop.DBus.Properties",
                  "Get",
-                 {QString::fromLatin1(inhibitor.service.interface),
-                  QStringLiteral("IdleAction")}));
+                 {QString::fromLatin1(inhibitor.service.interface), QStringLiteral("IdleAction")}));
     }
 
     void IdleActionAnswered(Inhibitor& inhibitor, const QDBusMessage& reply) {
@@ -350,8 +355,8 @@ class KeepAwake : public QObject {
     void Ask(Inhibitor& inhibitor, Stage stage, const QDBusMessage& call) {
         inhibitor.stage = stage;
         inhibitor.ownerChanged = false;
-        auto* watcher = new QDBusPendingCallWatcher(
-            Bus(inhibitor.service).asyncCall(call, kNoTimeout), this);
+        auto* watcher =
+            new QDBusPendingCallWatcher(Bus(inhibitor.service).asyncCall(call, kNoTimeout), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
                 [this, &inhibitor, stage](QDBusPendingCallWatcher* finished) {
                     finished->deleteLater();

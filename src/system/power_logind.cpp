@@ -108,8 +108,7 @@ class PowerOffRequest : public QObject {
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kManager, method);
         call.setArguments(arguments);
         call.setInteractiveAuthorizationAllowed(false);
-        auto* watcher =
-            new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+        auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
                 [this, then](QDBusPendingCallWatcher* finished) {
                     finished->deleteLater();

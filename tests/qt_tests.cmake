@@ -27,7 +27,7 @@ add_test(NAME logind.power_off_and_keep_awake
     COMMAND ${SYSTEM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/system/logind_test.py
         --probe $<TARGET_FILE:logind_probe> --program $<TARGET_FILE:shutdown-timer>)
 set_tests_properties(logind.power_off_and_keep_awake PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 180)
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 
 # What a screen reader finds in the real program, read through a private AT-SPI bus on Xvfb.
 # print_naming gives the expectations from the layout table; the program runs against a mock

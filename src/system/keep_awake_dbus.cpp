@@ -14,10 +14,15 @@
 //                           so it is not held where logind would do nothing with idleness.
 //
 // Never a logind "sleep" block: closing the lid or choosing Suspend still puts the machine to
-// sleep. Every call is asynchronous, so a slow logind or polkit never freezes the window; a
-// service that answers late is still used, and one that appears later (a power manager started
-// after the program) gets its inhibitor then. When nothing at all is held, one line on stderr
-// says so, and the countdown goes on.
+// sleep. Every call is asynchronous, so a slow logind or polkit never freezes the window, and
+// none times out: an answer that comes late is still used, or given back when the countdown has
+// ended meanwhile. A service that appears later (a power manager started after the program) gets
+// its inhibitor then; one whose bus name passes to another process (a "--replace" start) gets a
+// new one from the new owner, and the old owner's is given back to it. When nothing at all is
+// held, one line on stderr says so, and the countdown goes on.
+//
+// For each service the stages are: (logind only) ask what it does with idleness, ask for the
+// inhibitor, keep its handle, give it back.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusError>
@@ -39,6 +44,7 @@
 
 #include <array>
 #include <cstdio>
+#include <limits>
 
 #include "system/keep_awake.h"
 
@@ -47,76 +53,80 @@ namespace {
 const QString kAppId = QStringLiteral("shutdown-timer");
 // Shown by the desktops' "what keeps the machine awake" lists and by systemd-inhibit --list.
 const QString kReason = QString::fromUtf8("倒计时结束时关机 (counting down to a power-off)");
-const QString kLogind = QStringLiteral("org.freedesktop.login1");
 
 // org.gnome.SessionManager's GSM_INHIBITOR_FLAG_SUSPEND.
 constexpr uint kSessionFlagSuspend = 4;
-// A service slow to answer (logind waiting on a polkit that is still starting) is waited for
-// far longer than D-Bus's default 25 s: its inhibitor is still wanted when the answer comes, and
-// the window does not wait for it meanwhile.
-constexpr int kCallTimeoutMs = 10 * 60 * 1000;
+// libdbus's DBUS_TIMEOUT_INFINITE. A call that timed out would still be answered by the service,
+// and libdbus drops an answer that comes after its call's timeout: an inhibitor granted then
+// could never be given back. Without a timeout the call ends with the answer, or with the bus's
+// own error when the service leaves the bus without answering.
+constexpr int kNoTimeout = std::numeric_limits<int>::max();
 
-enum class Service { SessionManager, PowerManagement, Logind };
-
-enum class Stage {
-    Idle,           // nothing held, nothing asked
-    AskingAction,   // logind only: what it does with idleness
-    AskingInhibit,  // the inhibitor is on its way
-    Held,
+// What the answer to the inhibitor request holds.
+enum class Handle {
+    Cookie,      // a number, given back with the service's own method
+    Descriptor,  // logind's: the inhibitor lasts while the descriptor stays open
 };
 
-struct Inhibitor {
-    explicit Inhibitor(Service of) : service(of) {}
-
-    Service service;
-    Stage stage = Stage::Idle;
-    bool reappeared = false;  // the service came back while a request to it was on its way
-    uint cookie = 0;          // the session services' handle
-    int descriptor = -1;      // logind's: the inhibitor lasts while this stays open
-    QString whyNot;           // why nothing is held here, for the line on stderr
+// One service that a desktop's power manager obeys, as it wants to be called.
+struct Service {
+    const char* busName;
+    const char* path;
+    const char* interface;
+    QDBusConnection::BusType bus;
+    bool asksIdleActionFirst;  // logind: held only where it acts on idleness itself
+    QList<QVariant> (*inhibitArguments)();
+    Handle handle;
+    const char* giveBack;  // the method taking a cookie back
 };
 
-QString BusName(Service service) {
-    switch (service) {
-        case Service::SessionManager:
-            return QStringLiteral("org.gnome.SessionManager");
-        case Service::PowerManagement:
-            return QStringLiteral("org.freedesktop.PowerManagement");
-        case Service::Logind:
-            break;
-    }
-    return kLogind;
+// What each service is asked for.
+QList<QVariant> SessionManagerInhibit() {
+    return {kAppId, 0u, kReason, kSessionFlagSuspend};
 }
 
-QDBusConnection Connection(Service service) {
-    return service == Service::Logind ? QDBusConnection::systemBus()
-                                      : QDBusConnection::sessionBus();
+QList<QVariant> PowerManagementInhibit() {
+    return {kAppId, kReason};
 }
 
-QDBusMessage Call(Service service, const QString& method, const QList<QVariant>& arguments) {
-    QString path;
-    QString interface;
-    switch (service) {
-        case Service::SessionManager:
-            path = QStringLiteral("/org/gnome/SessionManager");
-            interface = QStringLiteral("org.gnome.SessionManager");
-            break;
-        case Service::PowerManagement:
-            path = QStringLiteral("/org/freedesktop/PowerManagement/Inhibit");
-            interface = QStringLiteral("org.freedesktop.PowerManagement.Inhibit");
-            break;
-        case Service::Logind:
-            path = QStringLiteral("/org/freedesktop/login1");
-            interface = method == QLatin1String("Get")
-                            ? QStringLiteral("org.freedesktop.DBus.Properties")
-                            : QStringLiteral("org.freedesktop.login1.Manager");
-            break;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(BusName(service), path, interface, method);
+QList<QVariant> LogindInhibit() {
+    return {QStringLiteral("idle"), QStringLiteral("Shutdown Timer"), kReason,
+            QStringLiteral("block")};
+}
+
+const std::array<Service, 3> kServices{{
+    {"org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager",
+     QDBusConnection::SessionBus, false, SessionManagerInhibit, Handle::Cookie, "Uninhibit"},
+    {"org.freedesktop.PowerManagement", "/org/freedesktop/PowerManagement/Inhibit",
+     "org.freedesktop.PowerManagement.Inhibit", QDBusConnection::SessionBus, false,
+     PowerManagementInhibit, Handle::Cookie, "UnInhibit"},
+    {"org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+     QDBusConnection::SystemBus, true, LogindInhibit, Handle::Descriptor, nullptr},
+}};
+
+QDBusConnection Bus(const Service& service) {
+    return service.bus == QDBusConnection::SystemBus ? QDBusConnection::systemBus()
+                                                     : QDBusConnection::sessionBus();
+}
+
+QString BusName(const Service& service) {
+    return QString::fromLatin1(service.busName);
+}
+
+// A call to the service; destination is its bus name, or the unique name of one process that
+// owns or owned it.
+QDBusMessage Call(const Service& service,
+                  const QString& destination,
+                  const char* interface,
+                  const char* method,
+                  const QList<QVariant>& arguments) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(destination, QString::fromLatin1(service.path),
+                                       QString::fromLatin1(interface), QString::fromLatin1(method));
     call.setArguments(arguments);
     // A desktop's power manager is the desktop's to start, never this program's; and nobody
     // may be at the machine to answer a password prompt.
-    call.setAutoStartService(service == Service::Logind);
+    call.setAutoStartService(service.bus == QDBusConnection::SystemBus);
     call.setInteractiveAuthorizationAllowed(false);
     return call;
 }
@@ -126,6 +136,12 @@ bool IsAbsent(const QDBusError& error) {
            error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
 }
 
+QString Describe(const QDBusMessage& reply) {
+    const QDBusError error(reply);
+    return IsAbsent(error) ? QStringLiteral("not running")
+                           : error.name() + QStringLiteral(": ") + error.message();
+}
+
 // logind set to do nothing with idleness, or to lock: the idle block would hold nothing a
 // countdown needs held, and would keep KDE's screen on and swayidle's lock off. A machine left
 // counting down for hours still locks when its user walks away.
@@ -133,25 +149,44 @@ bool IdleActionNeedsNoBlock(const QString& action) {
     return action == QLatin1String("ignore") || action == QLatin1String("lock");
 }
 
+enum class Stage {
+    Idle,           // nothing held, nothing asked
+    AskingAction,   // logind only: what it does with idleness
+    AskingInhibit,  // the inhibitor is on its way
+    Held,
+};
+
+struct Inhibitor {
+    explicit Inhibitor(const Service& of) : service(of) {}
+
+    const Service& service;
+    Stage stage = Stage::Idle;
+    QString owner;              // the process owning the bus name, as the bus last announced it
+    bool ownerChanged = false;  // announced while a request was on its way
+    QString heldFrom;           // the process that granted what is held
+    uint cookie = 0;
+    int descriptor = -1;
+    QString whyNot;  // why nothing is held here, for the line on stderr
+};
+
 class KeepAwake : public QObject {
    public:
     explicit KeepAwake(QObject* parent) : QObject(parent) {
         for (Inhibitor& inhibitor : inhibitors_) {
-            QDBusConnection bus = Connection(inhibitor.service);
+            QDBusConnection bus = Bus(inhibitor.service);
             if (!bus.isConnected()) {
                 continue;
             }
             // Watched before anything is asked, so that a service appearing just after a
-            // request found it absent is not missed.
-            auto* watcher = new QDBusServiceWatcher(
-                BusName(inhibitor.service), bus,
-                QDBusServiceWatcher::WatchForRegistration |
-                    QDBusServiceWatcher::WatchForUnregistration,
-                this);
-            connect(watcher, &QDBusServiceWatcher::serviceRegistered, this,
-                    [this, &inhibitor] { Appeared(inhibitor); });
-            connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
-                    [this, &inhibitor] { Vanished(inhibitor); });
+            // request found it absent is not missed. Owner changes, not only registration:
+            // a name handed straight from one process to another is neither registered nor
+            // unregistered.
+            auto* watcher = new QDBusServiceWatcher(BusName(inhibitor.service), bus,
+                                                    QDBusServiceWatcher::WatchForOwnerChange, this);
+            connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                    [this, &inhibitor](const QString&, const QString&, const QString& newOwner) {
+                        OwnerChanged(inhibitor, newOwner);
+                    });
         }
     }
 
@@ -175,11 +210,12 @@ class KeepAwake : public QObject {
         return false;
     }
 
+    // What is held is given back now; what is on its way, when it comes.
     void Release() {
         wanted_ = false;
         for (Inhibitor& inhibitor : inhibitors_) {
             if (inhibitor.stage == Stage::Held) {
-                Let(inhibitor);
+                GiveBack(inhibitor);
             }
         }
     }
@@ -189,100 +225,91 @@ class KeepAwake : public QObject {
         if (inhibitor.stage != Stage::Idle) {
             return;
         }
-        QDBusConnection bus = Connection(inhibitor.service);
+        const Service& service = inhibitor.service;
+        QDBusConnection bus = Bus(service);
         if (!bus.isConnected()) {
-            inhibitor.whyNot = inhibitor.service == Service::Logind ? QStringLiteral("no system bus")
-                                                                    : QStringLiteral("no session bus");
+            inhibitor.whyNot = service.bus == QDBusConnection::SystemBus
+                                   ? QStringLiteral("no system bus")
+                                   : QStringLiteral("no session bus");
             return;
         }
-        switch (inhibitor.service) {
-            case Service::SessionManager:
-                Ask(inhibitor, Stage::AskingInhibit,
-                    Call(inhibitor.service, QStringLiteral("Inhibit"),
-                         {kAppId, 0u, kReason, kSessionFlagSuspend}));
-                break;
-            case Service::PowerManagement:
-                Ask(inhibitor, Stage::AskingInhibit,
-                    Call(inhibitor.service, QStringLiteral("Inhibit"), {kAppId, kReason}));
-                break;
-            case Service::Logind:
-                if (!(bus.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing)) {
-                    inhibitor.whyNot = QStringLiteral("the system bus passes no file descriptors");
-                    return;
-                }
-                Ask(inhibitor, Stage::AskingAction,
-                    Call(inhibitor.service, QStringLiteral("Get"),
-                         {QStringLiteral("org.freedesktop.login1.Manager"),
-                          QStringLiteral("IdleAction")}));
-                break;
+        if (service.handle == Handle::Descriptor &&
+            !(bus.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing)) {
+            inhibitor.whyNot = QStringLiteral("the system bus passes no file descriptors");
+            return;
+        }
+        if (service.asksIdleActionFirst) {
+            AskForIdleAction(inhibitor);
+        } else {
+            AskForInhibitor(inhibitor);
         }
     }
 
-    void Ask(Inhibitor& inhibitor, Stage stage, const QDBusMessage& call) {
-        inhibitor.stage = stage;
-        inhibitor.reappeared = false;
-        auto* watcher = new QDBusPendingCallWatcher(
-            Connection(inhibitor.service).asyncCall(call, kCallTimeoutMs), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this,
-                [this, &inhibitor](QDBusPendingCallWatcher* finished) {
-                    finished->deleteLater();
-                    Answered(inhibitor, finished->reply());
-                });
+    // Stage 1, logind only.
+    void AskForIdleAction(Inhibitor& inhibitor) {
+        Ask(inhibitor, Stage::AskingAction,
+            Call(inhibitor.service, BusName(inhibitor.service), "org.freedesktop.DBus.Properties",
+                 "Get",
+                 {QString::fromLatin1(inhibitor.service.interface), QStringLiteral("IdleAction")}));
     }
 
-    void Answered(Inhibitor& inhibitor, const QDBusMessage& reply) {
-        const Stage stage = inhibitor.stage;
-        inhibitor.stage = Stage::Idle;
+    void IdleActionAnswered(Inhibitor& inhibitor, const QDBusMessage& reply) {
+        if (AnsweredByFormerOwner(inhibitor, reply)) {
+            return;
+        }
         if (reply.type() != QDBusMessage::ReplyMessage) {
-            const QDBusError error(reply);
-            if (stage == Stage::AskingAction && !IsAbsent(error) && wanted_) {
+            if (!IsAbsent(QDBusError(reply)) && wanted_) {
                 // A logind (or elogind) that does not say what it does with idleness: the
                 // block is held, the safe side for a countdown.
-                AskForIdleBlock(inhibitor);
+                AskForInhibitor(inhibitor);
                 return;
             }
-            inhibitor.whyNot = IsAbsent(error) ? QStringLiteral("not running")
-                                               : error.name() + QStringLiteral(": ") +
-                                                     error.message();
-            if (inhibitor.reappeared && wanted_) {
-                Take(inhibitor);
-            }
-            ReportIfNothingHeld();
+            NotHeld(inhibitor, Describe(reply));
             return;
         }
-        if (stage == Stage::AskingAction) {
-            const QString action =
-                reply.arguments().isEmpty()
-                    ? QString()
-                    : qvariant_cast<QDBusVariant>(reply.arguments().constFirst())
-                          .variant()
-                          .toString();
-            if (IdleActionNeedsNoBlock(action)) {
-                inhibitor.whyNot =
-                    QStringLiteral("IdleAction is \"%1\", no idle block needed").arg(action);
-            } else if (wanted_) {
-                AskForIdleBlock(inhibitor);
-                return;
+        const QString action =
+            reply.arguments().isEmpty()
+                ? QString()
+                : qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toString();
+        if (IdleActionNeedsNoBlock(action)) {
+            NotHeld(inhibitor,
+                    QStringLiteral("IdleAction is \"%1\", no idle block needed").arg(action));
+        } else if (wanted_) {
+            AskForInhibitor(inhibitor);
+        }
+    }
+
+    // Stage 2.
+    void AskForInhibitor(Inhibitor& inhibitor) {
+        const Service& service = inhibitor.service;
+        Ask(inhibitor, Stage::AskingInhibit,
+            Call(service, BusName(service), service.interface, "Inhibit",
+                 service.inhibitArguments()));
+    }
+
+    void InhibitorAnswered(Inhibitor& inhibitor, const QDBusMessage& reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            if (!AnsweredByFormerOwner(inhibitor, reply)) {
+                NotHeld(inhibitor, Describe(reply));
             }
-            ReportIfNothingHeld();
             return;
         }
+        // Stage 3. Kept even when it is no longer wanted, or came from a process that has
+        // handed its bus name on: either way it goes back to the one that granted it.
         if (!Keep(inhibitor, reply)) {
-            ReportIfNothingHeld();
+            if (!AnsweredByFormerOwner(inhibitor, reply)) {
+                ReportIfNothingHeld();
+            }
             return;
         }
         inhibitor.stage = Stage::Held;
+        if (AnsweredByFormerOwner(inhibitor, reply)) {
+            return;
+        }
         if (!wanted_) {
             // Released while the answer was on its way.
-            Let(inhibitor);
+            GiveBack(inhibitor);
         }
-    }
-
-    void AskForIdleBlock(Inhibitor& inhibitor) {
-        Ask(inhibitor, Stage::AskingInhibit,
-            Call(inhibitor.service, QStringLiteral("Inhibit"),
-                 {QStringLiteral("idle"), QStringLiteral("Shutdown Timer"), kReason,
-                  QStringLiteral("block")}));
     }
 
     // Takes the handle out of a successful answer.
@@ -291,8 +318,9 @@ class KeepAwake : public QObject {
             inhibitor.whyNot = QStringLiteral("an answer without a handle");
             return false;
         }
+        inhibitor.heldFrom = reply.service();
         const QVariant handle = reply.arguments().constFirst();
-        if (inhibitor.service != Service::Logind) {
+        if (inhibitor.service.handle == Handle::Cookie) {
             inhibitor.cookie = handle.toUInt();
             return true;
         }
@@ -309,45 +337,86 @@ class KeepAwake : public QObject {
         return true;
     }
 
-    // Gives a held inhibitor back.
-    static void Let(Inhibitor& inhibitor) {
+    // Stage 4: gives a held inhibitor back to the process that granted it.
+    static void GiveBack(Inhibitor& inhibitor) {
         inhibitor.stage = Stage::Idle;
-        switch (inhibitor.service) {
-            case Service::SessionManager:
-                Connection(inhibitor.service)
-                    .send(Call(inhibitor.service, QStringLiteral("Uninhibit"), {inhibitor.cookie}));
-                break;
-            case Service::PowerManagement:
-                Connection(inhibitor.service)
-                    .send(Call(inhibitor.service, QStringLiteral("UnInhibit"), {inhibitor.cookie}));
-                break;
-            case Service::Logind:
-                ::close(inhibitor.descriptor);
-                inhibitor.descriptor = -1;
-                break;
+        const Service& service = inhibitor.service;
+        if (service.handle == Handle::Descriptor) {
+            ::close(inhibitor.descriptor);
+            inhibitor.descriptor = -1;
+            return;
         }
+        const QString grantor =
+            inhibitor.heldFrom.isEmpty() ? BusName(service) : inhibitor.heldFrom;
+        Bus(service).send(
+            Call(service, grantor, service.interface, service.giveBack, {inhibitor.cookie}));
     }
 
-    void Appeared(Inhibitor& inhibitor) {
-        if (inhibitor.stage == Stage::AskingAction || inhibitor.stage == Stage::AskingInhibit) {
-            inhibitor.reappeared = true;
+    void Ask(Inhibitor& inhibitor, Stage stage, const QDBusMessage& call) {
+        inhibitor.stage = stage;
+        inhibitor.ownerChanged = false;
+        auto* watcher =
+            new QDBusPendingCallWatcher(Bus(inhibitor.service).asyncCall(call, kNoTimeout), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this, &inhibitor, stage](QDBusPendingCallWatcher* finished) {
+                    finished->deleteLater();
+                    const QDBusMessage reply = finished->reply();
+                    inhibitor.stage = Stage::Idle;
+                    if (stage == Stage::AskingAction) {
+                        IdleActionAnswered(inhibitor, reply);
+                    } else {
+                        InhibitorAnswered(inhibitor, reply);
+                    }
+                });
+    }
+
+    // The bus name changed hands while the request was on its way, and this answer is not the
+    // present owner's (or is an error, perhaps from the process that just left): what it
+    // granted goes back, and the request starts again with the present owner.
+    bool AnsweredByFormerOwner(Inhibitor& inhibitor, const QDBusMessage& reply) {
+        if (!inhibitor.ownerChanged ||
+            (reply.type() == QDBusMessage::ReplyMessage && reply.service() == inhibitor.owner)) {
+            return false;
+        }
+        if (inhibitor.stage == Stage::Held) {
+            GiveBack(inhibitor);
+        }
+        if (inhibitor.owner.isEmpty()) {
+            NotHeld(inhibitor, QStringLiteral("went away"));
+        } else if (wanted_) {
+            Take(inhibitor);
+        }
+        return true;
+    }
+
+    void OwnerChanged(Inhibitor& inhibitor, const QString& newOwner) {
+        inhibitor.owner = newOwner;
+        switch (inhibitor.stage) {
+            case Stage::AskingAction:
+            case Stage::AskingInhibit:
+                inhibitor.ownerChanged = true;  // settled when the answer comes
+                return;
+            case Stage::Held:
+                if (inhibitor.heldFrom == newOwner) {
+                    return;
+                }
+                // The inhibitor went with its process, or stays with a process that no longer
+                // speaks for the service: the new owner knows nothing of it. A logind that
+                // ended holds nothing for the descriptor either.
+                GiveBack(inhibitor);
+                break;
+            case Stage::Idle:
+                break;
+        }
+        if (newOwner.isEmpty()) {
+            NotHeld(inhibitor, QStringLiteral("went away"));
         } else if (wanted_) {
             Take(inhibitor);
         }
     }
 
-    void Vanished(Inhibitor& inhibitor) {
-        if (inhibitor.stage != Stage::Held) {
-            return;
-        }
-        // The service's inhibitors went with it; an inhibitor descriptor of a logind that
-        // ended holds nothing either.
-        inhibitor.stage = Stage::Idle;
-        if (inhibitor.descriptor >= 0) {
-            ::close(inhibitor.descriptor);
-            inhibitor.descriptor = -1;
-        }
-        inhibitor.whyNot = QStringLiteral("went away");
+    void NotHeld(Inhibitor& inhibitor, const QString& why) {
+        inhibitor.whyNot = why;
         ReportIfNothingHeld();
     }
 
@@ -373,9 +442,8 @@ class KeepAwake : public QObject {
         std::fflush(stderr);
     }
 
-    std::array<Inhibitor, 3> inhibitors_{Inhibitor(Service::SessionManager),
-                                         Inhibitor(Service::PowerManagement),
-                                         Inhibitor(Service::Logind)};
+    std::array<Inhibitor, 3> inhibitors_{Inhibitor(kServices[0]), Inhibitor(kServices[1]),
+                                         Inhibitor(kServices[2])};
     bool wanted_ = false;
     bool reported_ = false;
 };

@@ -20,7 +20,8 @@ One session, in phases, each starting from the last input (a key, a click or the
               which the mock refuses; meanwhile the session still goes idle, which is what
               brings GNOME's screen shield up and has gsd-power blank the screen;
   refused     the window stays open and the manager suspends again, on its own schedule;
-  closed      a countdown closed with Esc: the manager suspends again, a delay after the key.
+  closed      a countdown closed with Esc past the manager's delay: no Suspend before the key,
+              then one a delay after it.
 
 After a Suspend the mock machine does not sleep, and the manager acts once per idle period:
 the next phase's input (or the release of the program's inhibitor, which re-arms gsd-power's
@@ -57,6 +58,11 @@ UPOWER = ('org.freedesktop.UPower', '/org/freedesktop/UPower')
 SUSPEND_DELAY_S = 60
 IDLE_DELAY_S = 60
 COUNTDOWN_MINUTES = 3
+# The window counts down from the click on 确认设定; zero comes this long after it, never sooner.
+COUNTDOWN_S = COUNTDOWN_MINUTES * 60
+# How far into the last countdown the window is closed: past the power manager's delay, so that
+# its idle watch has fired and been held back once before the close.
+CLOSE_AFTER_S = SUSPEND_DELAY_S + 15
 # The power manager's idle watch fires from a timer on a main loop (mutter's, or the X server's
 # idle counter's alarm): late by a fraction of a second on an idle machine, by seconds on a
 # loaded one. A minute more is far beyond that, and is only ever waited out when the manager
@@ -65,7 +71,8 @@ SUSPEND_LATE_S = 60
 # The mock stamps its calls with the wall clock rounded to milliseconds, the test reads the same
 # clock before the input that starts a delay: a call can look up to this much early.
 CLOCK_SLACK_S = 0.01
-# The countdown (its ticks, then the refused call) is given this much beyond its length.
+# The countdown (its ticks, then the refused call) is given this much beyond its length: room for
+# a loaded machine, which can only make a tick late, never early.
 POWER_OFF_LATE_S = 60
 REFUSAL = 'org.freedesktop.DBus.Error.AccessDenied'
 # A key is sent, then the program and mutter get this long to act on it before the next one;
@@ -508,12 +515,16 @@ class KeepsAwake:
         proc, window, stderr = self.start_program()
         confirmed = self.confirm_countdown(window)
         wait_until(lambda: log.first('PowerOffWithFlags', confirmed),
-                   timeout=COUNTDOWN_MINUTES * 60 + POWER_OFF_LATE_S, step=0.5)
+                   timeout=confirmed + COUNTDOWN_S + POWER_OFF_LATE_S - time.time(), step=0.5)
         powered_off = log.first('PowerOffWithFlags', confirmed)
         self.assertIsNotNone(powered_off, 'no power-off at zero')
         phases['countdown: click to PowerOffWithFlags'] = powered_off - confirmed
-        self.assertGreaterEqual(powered_off - confirmed, SUSPEND_DELAY_S + SUSPEND_LATE_S,
-                                f'the countdown ended before {manager} would have acted')
+        # The ticks run from the click: zero never comes before COUNTDOWN_S have passed, and a
+        # delayed tick makes it late by a little, never by a minute.
+        self.assertGreaterEqual(powered_off - confirmed, COUNTDOWN_S - CLOCK_SLACK_S,
+                                'the power-off came before the countdown ran out')
+        self.assertLessEqual(powered_off - confirmed, COUNTDOWN_S + POWER_OFF_LATE_S,
+                             'the power-off came long after zero')
         with self.subTest('no Suspend during the countdown'):
             stderr.seek(0)
             self.assertEqual(log.calls('Suspend', confirmed), [],
@@ -536,17 +547,19 @@ class KeepsAwake:
         self.assertTrue(wait_until(lambda: not self.watch.now()[2] & SUSPEND_FLAG),
                         'suspend still inhibited once the program has ended')
 
-        # closed: a countdown closed with Esc; the manager suspends a delay after the key.
+        # closed: a countdown closed with Esc once the manager's delay has passed since the
+        # click, so that its idle watch has fired while the program held it back; the manager
+        # suspends a delay after the key.
         with self.subTest('closed during the countdown: the power manager suspends again'):
             proc, window, _ = self.start_program()
             confirmed = self.confirm_countdown(window)
-            # Closed only once the session reports the suspend inhibited: a close before the
-            # program's inhibitor arrived would prove nothing.
             held = wait_until(lambda: self.watch.now()[2] & SUSPEND_FLAG,
                               timeout=READY_TIMEOUT_S, step=0.2)
             self.assertTrue(held, 'the countdown did not inhibit suspend in the session')
+            time.sleep(max(0.0, confirmed + CLOSE_AFTER_S - time.time()))
+            self.assertEqual(log.calls('Suspend', confirmed), [],
+                             'Suspend during the countdown, before the close')
             closed = self.close(proc, window)
-            self.assertEqual(log.calls('Suspend', confirmed), [])
             asked = self.wait_suspend(closed, 'after the close')
             phases['closed: Esc to Suspend'] = asked - closed
             self.assertGreaterEqual(asked - closed, SUSPEND_DELAY_S - CLOCK_SLACK_S)

@@ -158,16 +158,33 @@ def start_session_service(name, path, interface, methods):
 
     methods: (name, in signature, out signature, python code) as dbusmock's AddMethod takes them,
     all in place by the time the name appears on the bus.
+
+    Where the name is already owned, the new mock takes it over at once, as a service started
+    with --replace does: the name passes straight to the new process, never unowned, and the
+    old one keeps running. The object returned is the new owner's; an object got earlier stays
+    bound to the old one.
     """
     template = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                             'session_service_template.py')
     env = dict(os.environ, SESSION_SERVICE_NAME=name, SESSION_SERVICE_PATH=path,
                SESSION_SERVICE_INTERFACE=interface)
-    proc = subprocess.Popen([sys.executable, '-m', 'dbusmock', '--session', '--template', template,
-                             '--parameters', json.dumps({'methods': [list(m) for m in methods]})],
-                            stdout=subprocess.DEVNULL, env=env)
-    dbusmock.DBusTestCase.wait_for_bus_object(name, path, system_bus=False,
-                                              timeout=READY_TIMEOUT_S)
+    bus = dbusmock.DBusTestCase.get_dbus(system_bus=False)
+    try:
+        previous = bus.get_name_owner(name) if bus.name_has_owner(name) else None
+        proc = subprocess.Popen([sys.executable, '-m', 'dbusmock', '--session', '--template',
+                                 template, '--parameters',
+                                 json.dumps({'methods': [list(m) for m in methods]})],
+                                stdout=subprocess.DEVNULL, env=env)
+        if previous:
+            def taken_over():
+                return bus.name_has_owner(name) and bus.get_name_owner(name) != previous
+            if not wait_until(taken_over):
+                stop(proc)
+                raise RuntimeError(f'the new {name} did not take the name over')
+        dbusmock.DBusTestCase.wait_for_bus_object(name, path, system_bus=False,
+                                                  timeout=READY_TIMEOUT_S)
+    finally:
+        bus.close()
     return proc, dbusmock.DBusTestCase.get_dbus(system_bus=False).get_object(name, path)
 
 

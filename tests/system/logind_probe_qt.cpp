@@ -1,21 +1,24 @@
 // Test driver for the logind power service: the real window, window operations, power-off and
 // keep-awake code, run on command by tests/system/logind_test.py against a mock logind on a
 // private bus. One command per line on stdin, one answer per line on stdout:
-//   power          -> "power 1|0"       ShutDownSystem(PowerOff, force) and its result
+//   power          -> "power 1|0"       a forced power-off request and logind's verdict, once
+//                                       it comes (the event loop runs meanwhile)
 //   awake 1|0      -> "awake 1|0"       KeepSystemAwake and its result
 //   run MS         -> "ran"             the event loop runs for MS milliseconds
 //   countdown S    -> "confirmed", then "caption X at=MS" on every tick, then
 //                     "end caption=X count=N": a type-1 entry of one minute is confirmed in the
 //                     window, then the count is cut to S; MS is when the caption changed, in ms
 //                     from just before the confirmation. The run ends two periods after the
-//                     last change: a tick left running would be due one period later and
-//                     arrive within its own period.
+//                     last change (a tick left running would be due one period later and
+//                     arrive within its own period), and only once the label has been painted
+//                     showing its last caption: a window frozen after the last tick never ends.
 // After each answer, "logind_probe: answered" on stderr: the program's own stderr lines for
 // that command are all out before it. Between commands the event loop runs, as the program's
 // does, so that answers from the buses that come later are taken in.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,7 +37,7 @@
 #include "app/countdown_state.h"
 #include "scheduler/integer_text.h"
 #include "system/keep_awake.h"
-#include "system/power.h"
+#include "system/power_logind.h"
 #include "ui/main_window_qt.h"
 
 namespace {
@@ -57,6 +60,25 @@ void RefuseTheRealSystemBus() {
 
 constexpr qint64 kPeriodMs = 1000;
 
+// The caption a label showed when it was last painted.
+class PaintWatch : public QObject {
+   public:
+    explicit PaintWatch(QLabel* label) : label_(label) { label->installEventFilter(this); }
+
+    QString painted;
+
+   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == label_ && event->type() == QEvent::Paint) {
+            painted = label_->text();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+   private:
+    QLabel* label_;
+};
+
 void RunCountdown(int32_t seconds) {
     MainWindow window;
     window.show();
@@ -72,6 +94,7 @@ void RunCountdown(int32_t seconds) {
     QElapsedTimer sinceChange;
     sinceChange.start();
     QString shown = label->text();
+    PaintWatch paints(label);
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -79,7 +102,7 @@ void RunCountdown(int32_t seconds) {
             shown = label->text();
             sinceChange.restart();
             Say("caption " + shown.toStdString() + " at=" + std::to_string(sinceConfirm.elapsed()));
-        } else if (sinceChange.elapsed() > 2 * kPeriodMs) {
+        } else if (sinceChange.elapsed() > 2 * kPeriodMs && paints.painted == shown) {
             loop.quit();
         }
     });
@@ -94,7 +117,16 @@ void RunCommand(const std::string& line) {
     std::string command;
     words >> command;
     if (command == "power") {
-        Say(std::string("power ") + (ShutDownSystem(ShutdownKind::PowerOff, true) ? "1" : "0"));
+        QEventLoop loop;
+        int verdict = -1;
+        RequestPowerOff(true, [&](bool accepted) {
+            verdict = accepted ? 1 : 0;
+            loop.quit();
+        });
+        if (verdict < 0) {
+            loop.exec();
+        }
+        Say("power " + std::to_string(verdict));
     } else if (command == "awake") {
         int awake = 0;
         words >> awake;
@@ -121,6 +153,8 @@ void RunCommand(const std::string& line) {
 int main(int argc, char** argv) {
     RefuseTheRealSystemBus();
     QApplication application(argc, argv);
+    // The probe ends with its input; a countdown's window closing is no reason to.
+    QApplication::setQuitOnLastWindowClosed(false);
     std::string pending;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {

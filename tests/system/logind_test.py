@@ -41,9 +41,14 @@ CLOCK_SLACK_MS = 2
 # How long logind is kept from answering in the slow-logind test: longer than the 10 s a
 # blocking call used to wait, as seen on machines whose polkit was still starting.
 SLOW_LOGIND_S = 12
+# How long a desktop service is kept from answering in the late-answer test: longer than the
+# 25 s that D-Bus gives a call by default. The program's calls never time out, so an answer that
+# comes after that is still taken in (a call that had timed out would have its answer dropped).
+LATE_ANSWER_S = 30
 REASON = '倒计时结束时关机 (counting down to a power-off)'
 SUSPEND_ONLY = 4  # the session manager's flag for suspend; 8 (idle) would stop the screen lock
 SESSION_COOKIE = 7
+TAKEN_OVER_COOKIE = 8  # the cookie of a session manager that took the name over
 # (bus name, path, interface, (take method, its signature), give-back method, cookie)
 SESSION_SERVICES = (
     ('org.gnome.SessionManager', '/org/gnome/SessionManager', 'org.gnome.SessionManager',
@@ -113,18 +118,28 @@ class Probe:
         self.proc.stdin.write(command + '\n')
         self.proc.stdin.flush()
 
-    def read(self):
+    def read(self, busy_s=0):
+        """The next answer; busy_s: how long the command itself runs before answering."""
         try:
-            line = self.lines.get(timeout=LINE_TIMEOUT_S)
+            line = self.lines.get(timeout=busy_s + LINE_TIMEOUT_S)
         except queue.Empty:
             line = None
         if line is None:
             raise AssertionError('logind_probe stopped answering')
         return line
 
-    def ask(self, command):
+    def ask(self, command, busy_s=0):
         self.send(command)
-        return self.read()
+        return self.read(busy_s)
+
+    def countdown_rest(self):
+        """The captions of a countdown already under way, and its end line."""
+        captions = []
+        while True:
+            line = self.read()
+            if line.startswith('end '):
+                return captions, line
+            captions.append(caption_and_time(line)[0])
 
     def close(self):
         if self.proc.poll() is None:
@@ -251,11 +266,14 @@ class LogindTest(PrivateBusesTest):
             ticks.append((caption, calls))
 
     def assert_one_reason(self, reason):
-        """The one stderr line of a power-off that did not happen, naming its reason."""
-        said = self.probe.said_on_stderr()
-        self.assertEqual(len(said), 1, said)
-        self.assertTrue(said[0].startswith('shutdown-timer: '), said[0])
-        self.assertIn(reason, said[0])
+        """The one stderr line of a power-off that did not happen, naming its reason.
+
+        logind's verdict comes on its own time, after the zero; the line is waited for.
+        """
+        said = self.probe.next_said_on_stderr()
+        self.assertTrue(said.startswith('shutdown-timer: '), said)
+        self.assertIn(reason, said)
+        self.assertEqual(self.probe.said_on_stderr(), [])
 
     def assert_held_idle_inhibitor(self):
         """One idle block of the program, once logind's answer has reached it."""
@@ -311,8 +329,12 @@ class LogindTest(PrivateBusesTest):
             # Never before it is due, and within its period.
             self.assertGreaterEqual(at, tick * PERIOD_MS - CLOCK_SLACK_MS, f'tick {tick}')
             self.assertLess(at, (tick + 1) * PERIOD_MS, f'tick {tick}')
-        self.assertEqual(ticks, [('3', 0), ('2', 0), ('1', 1)])
+        # Nothing before the last tick; the request goes out from it, and reaches the mock on
+        # logind's own time.
+        self.assertEqual(ticks[:2], [('3', 0), ('2', 0)])
+        self.assertEqual(ticks[2][0], '1')
         self.assertEqual(self.probe.read(), 'end caption=1 count=0')  # no fourth tick
+        session.wait_until(self.power_calls, timeout=LINE_TIMEOUT_S)
         self.assertEqual(self.calls(), [('CanPowerOff', []),
                                         ('PowerOffWithFlags', [SKIP_INHIBITORS])])
         self.assertEqual(self.wait_for_no_inhibitor(), [])  # released, the probe still runs
@@ -329,8 +351,8 @@ class LogindTest(PrivateBusesTest):
                 ticks, end = self.run_countdown(1)
                 self.assertEqual(ticks, [('1', 0)])
                 self.assertEqual(end, 'end caption=1 count=0')  # timer stopped
-                self.assertEqual(self.power_calls(), [])
                 self.assert_one_reason(f'CanPowerOff answered "{answer}"')
+                self.assertEqual(self.power_calls(), [])
                 self.assertEqual(self.wait_for_no_inhibitor(), [])
                 self.doCleanups()
 
@@ -434,19 +456,39 @@ class LogindTest(PrivateBusesTest):
         finally:
             os.kill(self.logind_proc.pid, signal.SIGCONT)
         self.assert_held_idle_inhibitor()
-        ticks, end = self.run_countdown_rest()
+        ticks, end = self.probe.countdown_rest()
         self.assertEqual(end, 'end caption=1 count=0')
         self.assertEqual(self.wait_for_no_inhibitor(), [])
         self.assertEqual(self.probe.said_on_stderr(), [])
 
-    def run_countdown_rest(self):
-        """The tick lines of a countdown already under way, and its end line."""
-        ticks = []
-        while True:
-            line = self.probe.read()
-            if line.startswith('end '):
-                return ticks, line
-            ticks.append(caption_and_time(line)[0])
+    def test_zero_with_logind_stopped_keeps_the_window_painting(self):
+        # logind (or the polkit it waits on) not answering when the countdown reaches zero: the
+        # window paints its last caption and the program goes on answering while logind is
+        # stopped, and the power-off request reaches logind once it runs again. A blocking call
+        # at zero either freezes the window until logind answers, or gives up on it.
+        self.start_logind('yes')
+        self.open_probe()
+        # What the countdown holds is held before logind stops: from then on only the zero
+        # calls logind.
+        self.assertEqual(self.probe.ask('awake 1'), 'awake 1')
+        self.assert_held_idle_inhibitor()
+        os.kill(self.logind_proc.pid, signal.SIGSTOP)
+        try:
+            self.probe.send('countdown 2')
+            self.assertEqual(self.probe.read(), 'confirmed')
+            ticks, end = self.probe.countdown_rest()
+            self.assertEqual(ticks, ['2', '1'])
+            # Painted showing 1 after the zero, with the timer stopped.
+            self.assertEqual(end, 'end caption=1 count=0')
+            self.assertEqual(self.probe.ask(f'run {PERIOD_MS}'), 'ran')
+        finally:
+            os.kill(self.logind_proc.pid, signal.SIGCONT)
+        session.wait_until(self.power_calls, timeout=LINE_TIMEOUT_S)
+        self.assertEqual(self.calls(), [('CanPowerOff', []),
+                                        ('PowerOffWithFlags', [SKIP_INHIBITORS])])
+        self.assertEqual(self.wait_for_no_inhibitor(), [])
+        self.assertEqual(self.probe.ask('run 0'), 'ran')
+        self.assertEqual(self.probe.said_on_stderr(), [])  # nothing refused, nothing timed out
 
     def test_released_before_logind_answers(self):
         # A countdown that ends (or is replaced by a refused power-off) before logind has said
@@ -479,13 +521,17 @@ class DesktopServicesTest(PrivateBusesTest):
         self.probe = Probe(self.bus_address)
         self.addCleanup(self.probe.close)
 
-    def start(self, service):
-        name, path, interface, take, give, cookie = service
+    def start(self, service, cookie=None):
+        """The mock service, answering its cookie (or the one given); returns its mock interface.
+
+        Where another mock owns the name, this one takes it over (session.start_session_service).
+        """
+        name, path, interface, take, give, own_cookie = service
         proc, obj = session.start_session_service(name, path, interface, [
-            (take[0], take[1], 'u', f'ret = dbus.UInt32({cookie})'),
+            (take[0], take[1], 'u', f'ret = dbus.UInt32({cookie or own_cookie})'),
             (give, 'u', '', '')])
         self.addCleanup(session.stop, proc)
-        return dbus.Interface(obj, dbusmock.MOCK_IFACE)
+        return proc, dbus.Interface(obj, dbusmock.MOCK_IFACE)
 
     @staticmethod
     def calls(mock):
@@ -497,7 +543,7 @@ class DesktopServicesTest(PrivateBusesTest):
         return self.calls(mock)
 
     def test_each_power_manager_gets_its_inhibitor_and_it_back(self):
-        mocks = [self.start(service) for service in SESSION_SERVICES]
+        mocks = [self.start(service)[1] for service in SESSION_SERVICES]
         self.assertEqual(self.probe.ask('awake 1'), 'awake 1')
         self.assertEqual(self.probe.ask('awake 1'), 'awake 1')  # holding twice is holding once
         expected_takes = [('Inhibit', ['shutdown-timer', 0, REASON, SUSPEND_ONLY]),
@@ -517,13 +563,51 @@ class DesktopServicesTest(PrivateBusesTest):
                      'org.freedesktop.PowerManagement: not running',
                      'org.freedesktop.login1: IdleAction is "ignore"'):
             self.assertIn(name, said)
-        mock = self.start(SESSION_SERVICES[0])
+        _, mock = self.start(SESSION_SERVICES[0])
         self.assertEqual(self.wait_for_calls(mock, 1),
                          [('Inhibit', ['shutdown-timer', 0, REASON, SUSPEND_ONLY])])
         self.assertEqual(self.probe.ask('awake 0'), 'awake 1')
         self.assertEqual(self.wait_for_calls(mock, 2)[1:], [('Uninhibit', [SESSION_COOKIE])])
         self.assertEqual(self.probe.said_on_stderr(), [])  # told once
 
+
+    def test_a_power_manager_taken_over_mid_countdown_holds_the_inhibitor(self):
+        # A session manager (or power manager) restarted with --replace: a new process takes
+        # the bus name straight from the old one, which is never seen to leave. The new owner
+        # gets the program's inhibitor, the old one has its own back, and at zero the new
+        # owner's is given back.
+        take = ('Inhibit', ['shutdown-timer', 0, REASON, SUSPEND_ONLY])
+        _, first = self.start(SESSION_SERVICES[0])
+        self.probe.send('countdown 20')
+        self.assertEqual(self.probe.read(), 'confirmed')
+        self.assertEqual(self.wait_for_calls(first, 1), [take])
+        _, second = self.start(SESSION_SERVICES[0], cookie=TAKEN_OVER_COOKIE)
+        self.assertEqual(self.wait_for_calls(second, 1)[:1], [take])
+        self.assertEqual(self.wait_for_calls(first, 2), [take, ('Uninhibit', [SESSION_COOKIE])])
+        # Held by the new owner while the countdown runs: given back only at zero.
+        ticks, end = self.probe.countdown_rest()
+        self.assertEqual(end, 'end caption=1 count=0')
+        self.assertEqual(ticks[-1], '1')
+        self.assertEqual(self.wait_for_calls(second, 2),
+                         [take, ('Uninhibit', [TAKEN_OVER_COOKIE])])
+        self.assertEqual(len(self.calls(first)), 2)
+        self.assertEqual(self.probe.said_on_stderr(), [])
+
+    def test_an_answer_after_the_call_timeout_is_given_back(self):
+        # A session manager that answers only after D-Bus's default call timeout, by which time
+        # the countdown has ended: the inhibitor it grants then is given back at once.
+        proc, mock = self.start(SESSION_SERVICES[0])
+        os.kill(proc.pid, signal.SIGSTOP)
+        try:
+            self.assertEqual(self.probe.ask('awake 1'), 'awake 1')  # asked, not answered
+            self.assertEqual(self.probe.ask('awake 0'), 'awake 1')
+            # Past the timeout a call would have had, with the probe's event loop running.
+            self.assertEqual(self.probe.ask(f'run {LATE_ANSWER_S * 1000}', LATE_ANSWER_S), 'ran')
+        finally:
+            os.kill(proc.pid, signal.SIGCONT)
+        self.assertEqual(self.wait_for_calls(mock, 2),
+                         [('Inhibit', ['shutdown-timer', 0, REASON, SUSPEND_ONLY]),
+                          ('Uninhibit', [SESSION_COOKIE])])
 
 class NoSystemBusTest(unittest.TestCase):
     def test_power_off_and_keep_awake_fail_quietly(self):

@@ -113,10 +113,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Debian's own sources, as this machine has them, named for the release.
-. "$here/lib-debian-root.sh"
-mapfile -t sources < <(debian_sources "$release" "$base/$release-sources")
-
 started=$SECONDS
 if [ -n "$reuse" ]; then
     git -C "$root/root/shutdown-timer" fetch --quiet origin HEAD
@@ -124,6 +120,9 @@ if [ -n "$reuse" ]; then
     echo "fresh root: using the kept root again (FRESH_ROOT_KEEP), at commit" \
         "$(git -C "$root/root/shutdown-timer" rev-parse --short HEAD)"
 else
+    # Debian's own sources, as this machine has them, named for the release.
+    . "$here/lib-debian-root.sh"
+    mapfile -t sources < <(debian_sources "$release" "$base/$release-sources")
     echo "fresh root: making a Debian $release root (minbase) in $root"
     mmdebstrap --mode=root --variant=minbase --format=directory --skip=download/empty \
         --setup-hook='mkdir -p "$1"/var/cache/apt/archives' \

@@ -144,6 +144,67 @@ expect_none() {
     fi
 }
 
+# power_faults.dll's count of the power requests it granted (POWER_FAULTS with `requests`): no
+# clear without its set, no set on anything else, and at the program's end every set cleared.
+#   expect_requests_balanced NAME CALLS
+expect_requests_balanced() {
+    local name=$1 calls=$2
+    expect_none "$name" "$calls" "every power request cleared once per set, none cleared unset" \
+        'power_faults: FAIL'
+    if grep -q 'power_faults: at exit, nothing held' <<<"$calls"; then
+        pass "$name: at exit, nothing held"
+    else
+        fail "$name: power_faults.dll never saw the program end holding nothing"
+    fi
+}
+
+# The power calls of a run, each written as what it did, in order: the capabilities and the power
+# source as power_faults.dll reported them, each request set or cleared (display or system), and
+# the DLL's report at exit. Handles are left out: there is one request.
+request_story() {
+    sed -n -E \
+        -e 's/.*"power_faults: (SystemPowerCapabilities [^"\\]*).*/\1/p' \
+        -e 's/.*"power_faults: GetSystemPowerStatus with (ACLineStatus [0-9]+).*/\1/p' \
+        -e 's/^KERNEL32\.PowerSetRequest\([0-9a-f]+,00000000\)$/set display/p' \
+        -e 's/^KERNEL32\.PowerSetRequest\([0-9a-f]+,00000001\)$/set system/p' \
+        -e 's/^KERNEL32\.PowerClearRequest\([0-9a-f]+,00000000\)$/clear display/p' \
+        -e 's/^KERNEL32\.PowerClearRequest\([0-9a-f]+,00000001\)$/clear system/p' \
+        -e 's/.*"power_faults: (at exit[^"\\]*).*/\1/p' <<<"$1"
+}
+
+# Plugging in and unplugging a Modern Standby laptop, from the relay trace of the program with
+# its power requests granted (power_faults.dll, which also reports the power source the driver
+# sets). The display request, which also keeps the session from locking itself, is held only on
+# battery (or a source Windows cannot tell) and only while counting; the system request for the
+# whole countdown. A broadcast that changes nothing changes nothing.
+check_power_source() {
+    local name="plugged in and unplugged (Modern Standby)" trace=$work/power-source.trace
+    run_scenario "$name" power-source "$trace" "$exit_wait" "requests,aoac=1,power=mains"
+    expect_exit_code "$name" 0
+    local sequence story expected
+    sequence=$(power_calls "$trace")
+    story=$(request_story "$sequence")
+    printf '     %s\n' "${story//$'\n'/$'\n'     }"
+    # Before the countdown: two broadcasts that the program leaves alone (no power status read).
+    # The confirmation on mains: the system request only. Unplugged: the display request too; a
+    # second broadcast on battery: nothing more; plugged in: the display request given back;
+    # a source that cannot be told counts as battery. Esc gives back both.
+    expected=$(printf '%s\n' \
+        'SystemPowerCapabilities with AoAc 1' 'ACLineStatus 1' 'set system' \
+        'ACLineStatus 0' 'set display' \
+        'ACLineStatus 0' \
+        'ACLineStatus 1' 'clear display' \
+        'ACLineStatus 255' 'set display' \
+        'clear display' 'clear system' \
+        'at exit, nothing held')
+    if [ "$story" = "$expected" ]; then
+        pass "$name: no display request on mains, one on battery, taken and given back as the source changes; nothing held at exit"
+    else
+        fail "$name: the requests did not follow the power source (expected: ${expected//$'\n'/; })"
+    fi
+    expect_requests_balanced "$name" "$sequence"
+}
+
 # The 1-minute countdown: privilege, power-off flags and reason, keep-awake held and released,
 # and when the request comes. Wine's PowerCreateRequest is a stub that fails, so the program
 # holds the machine with SetThreadExecutionState; Wine's machine is no Modern Standby one
@@ -188,12 +249,14 @@ check_power_off() {
 # A 1-minute countdown whose power-off is refused (power_faults.dll), with the power requests
 # granted as on Windows; then a new 1-minute entry, and Esc. KIND is privilege (the shutdown
 # right not granted: ExitWindowsEx never called) or exitwindows (ExitWindowsEx fails); AOAC is
-# what the machine reports (1: Modern Standby, so the display request is held too).
+# what the machine reports (1: Modern Standby, so on battery, as here, the display request is
+# held too).
 #   check_refusal KIND AOAC
 check_refusal() {
     local kind=$1 aoac=$2
     local name="refused power-off ($kind, AoAc $aoac)" trace=$work/refusal-$kind.trace
-    run_scenario "$name" refusal "$trace" "$exit_wait" "requests,$kind,aoac=$aoac"
+    # On battery: on a Modern Standby machine the display request is held there.
+    run_scenario "$name" refusal "$trace" "$exit_wait" "requests,$kind,aoac=$aoac,power=battery"
     expect_exit_code "$name" 0
     local sequence
     sequence=$(power_calls "$trace")
@@ -238,6 +301,7 @@ check_refusal() {
     fi
     expect_none "$name" "$sequence" "no execution state where the request is granted" \
         'SetThreadExecutionState'
+    expect_requests_balanced "$name" "$sequence"
     if [ "$aoac" -eq 0 ]; then
         expect_none "$name" "$sequence" "no display request on a machine without Modern Standby" \
             'PowerSetRequest([0-9a-f]+,00000000)'
@@ -357,7 +421,8 @@ check_start_trace() {
 # Wine resolves a DLL by its search path and then, for a DLL it has built in, loads its own
 # code under the path found (": builtin"); so a load from Downloads is a DLL looked for there,
 # and ": native" is planted code that ran. None runs; powrprof, which the program reads the
-# power capabilities through on other systems, is never even looked for there; and once the
+# power capabilities through on other systems, is never even looked for there, nor comctl32, the
+# one import that is not a known DLL (the manifest's side-by-side assembly supplies it); and once the
 # program's own code runs (its first call is the search restriction) nothing is looked for
 # there at all. What Wine's
 # own DLLs resolve while the imports are bound, before the program runs, is written to the log.
@@ -375,7 +440,7 @@ check_planted_dlls() {
             name = $0; sub(/.*\\Downloads\\+/, "", name); sub(/".*/, "", name)
             how = $0; sub(/.*: /, "", how)
             if (how == "native") print "FAIL planted " name " was loaded and ran"
-            else if (tolower(name) == "powrprof.dll") print "FAIL powrprof.dll was looked for beside the program"
+            else if (tolower(name) == "powrprof.dll" || tolower(name) == "comctl32.dll") print "FAIL " name " was looked for beside the program"
             else if (running) print "FAIL " name " was looked for beside the program once it ran"
             else print "note " name " looked for beside the program while the imports were bound, loaded as Wine'"'"'s " how
         }
@@ -388,7 +453,7 @@ check_planted_dlls() {
         esac
     done <<<"$report"
     if ! grep -q '^FAIL' <<<"$report"; then
-        pass "start: no DLL planted beside the program runs, and once the program runs none is looked for there"
+        pass "start: no DLL planted beside the program runs, powrprof and comctl32 are never looked for there, and once the program runs none is"
     fi
 }
 
@@ -403,7 +468,7 @@ check_window() {
     local start_trace=$work/start.trace downloads=$work/Downloads dll
     mkdir -p "$downloads"
     cp "$exe" "$downloads/"
-    for dll in powrprof uxtheme oleacc rsaenh version dwmapi cryptbase; do
+    for dll in powrprof comctl32 uxtheme oleacc rsaenh version dwmapi cryptbase; do
         cp "$planted_dll" "$downloads/$dll.dll"
     done
     (cd "$downloads" && WINEDEBUG=+timestamp,+relay,+loaddll,fixme+oleacc \
@@ -422,23 +487,40 @@ check_window() {
     expect_exit_code "notices" 0
 
     # Closing during a countdown: as Wine is (no power request, AoAc 0), then on a Modern
-    # Standby machine that has no power request either (the display held through the
-    # execution state). The hold is let go of when the window closes, before the process ends.
-    local faults execution_state name sequence trace
-    for faults in "" "aoac=1"; do
-        execution_state=$([ -n "$faults" ] && echo 80000003 || echo 80000001)
+    # Standby machine that has no power request either, on battery (the display held through
+    # the execution state) and on mains (the system only); and on a machine whose capabilities
+    # cannot be read, which counts as Modern Standby and says so. The hold is let go of when
+    # the window closes, before the process ends.
+    local faults execution_state name sequence trace run report
+    for run in ":80000001" "aoac=1,power=battery:80000003" "aoac=1,power=mains:80000001" \
+        "aoac=fail,power=battery:80000003"; do
+        faults=${run%:*}
+        execution_state=${run##*:}
         name="closing during a countdown${faults:+ ($faults)}"
-        trace=$work/abandon${faults:+-$faults}.trace
+        trace=$work/abandon${faults:+-${faults//[,=]/-}}.trace
         run_scenario "$name" abandon "$trace" "$exit_wait" "$faults"
         expect_exit_code "$name" 0
         sequence=$(power_calls "$trace")
+        report=()
+        if [[ $faults == *aoac=fail* ]]; then
+            report=('OutputDebugStringW([0-9a-f]+ L"shutdown-timer: power capabilities unknown (status 0xc0000022), counted as Modern Standby')
+        fi
         expect_in_order "$name" "$sequence" \
             'KERNEL32.PowerCreateRequest() retval=ffffffffffffffff' \
             "KERNEL32.SetThreadExecutionState($execution_state)" \
             'KERNEL32.SetThreadExecutionState(80000000)' &&
             pass "$name: keep-awake ($execution_state) held while counting, released on close"
+        if [ "${#report[@]}" -gt 0 ]; then
+            expect_in_order "$name" "$sequence" "${report[@]}" \
+                "KERNEL32.SetThreadExecutionState($execution_state)" &&
+                pass "$name: the unread capabilities are reported in the debug output"
+        else
+            expect_none "$name" "$sequence" "nothing reported" 'OutputDebugStringW'
+        fi
         expect_none "$name" "$sequence" "no power-off requested" 'ExitWindowsEx'
     done
+
+    check_power_source
 
     trace=$work/links.trace
     run_scenario "link labels" links "$trace" "$exit_wait"

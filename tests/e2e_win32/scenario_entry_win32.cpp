@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver_support_win32.h"
+#include "power_source_win32.h"
 #include "scenarios_win32.h"
 #include "scheduler/countdown.h"
 #include "system/local_clock.h"
@@ -431,6 +432,52 @@ void CheckRefusal(const wchar_t* trace, const wchar_t* faultsDll) {
     Check(BringToFront(), "the window is in the foreground");
     if (injected) {
         CheckRefusedCountdown();
+    }
+    BringToFront();
+    PressKey(VK_ESCAPE);
+    Check(WaitUntil([] { return !IsWindow(program.window); }), "Esc closes the window");
+}
+
+namespace {
+
+// What Windows does when the machine is plugged in or unplugged: the power source changes, then
+// every top-level window is sent WM_POWERBROADCAST with PBT_APMPOWERSTATUSCHANGE. SendMessage
+// returns once the program has handled it, so its calls for it are in the trace by then.
+bool ChangePowerSource(volatile BYTE* source, BYTE acLineStatus) {
+    *source = acLineStatus;
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(program.window, WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE, 0,
+                               SMTO_NORMAL, kPromptlyMs, &result) != 0;
+}
+
+}  // namespace
+
+// Changes of power source, before and during a countdown, on a Modern Standby machine whose
+// power requests power_faults.dll grants (POWER_FAULTS: requests,aoac=1,power=mains): unplugged
+// before any confirmation, plugged in again, then a 2-minute countdown on mains, unplugged,
+// a second broadcast on battery (as for a change of the battery's level), plugged in, a source
+// Windows cannot tell, and Esc. What the program held at each step is the test script's part,
+// from the trace; the driver only makes the changes, each handled when SendMessage returns.
+void CheckPowerSource(const wchar_t* trace, const wchar_t* faultsDll) {
+    tracePath = trace;
+    const bool injected = InjectDll(faultsDll);
+    Check(injected, "power_faults.dll is loaded into the program");
+    volatile BYTE* const source = OpenPowerSource(false);
+    Check(source != nullptr, "the power source power_faults.dll reports can be changed");
+    Check(BringToFront(), "the window is in the foreground");
+    if (injected && source != nullptr) {
+        Check(ChangePowerSource(source, kOnBattery) && ChangePowerSource(source, kOnMains),
+              "unplugged and plugged in before any countdown: the broadcasts are handled");
+        const CountStart start = CheckEntry(
+            {"type 1, 2, on mains", Control::单选框1, "2", nullptr, nullptr, nullptr, {120}});
+        if (start.confirmed) {
+            Check(ChangePowerSource(source, kOnBattery) && ChangePowerSource(source, kOnBattery) &&
+                      ChangePowerSource(source, kOnMains) &&
+                      ChangePowerSource(source, kPowerSourceUnknown),
+                  "during the countdown: unplugged, on battery again, plugged in, unknown: the "
+                  "broadcasts are handled");
+            Check(IsWindow(program.window), "the countdown goes on through the changes");
+        }
     }
     BringToFront();
     PressKey(VK_ESCAPE);

@@ -8,8 +8,9 @@
 //                    GetSystemPowerStatus reports that power source (ACLineStatus 1, 0, 255);
 //                    the driver changes it during the countdown through the shared byte named
 //                    kPowerSourceName (tests/e2e_win32/power_source_win32.h)
-//   requests         power requests are created, set and cleared as on Windows (Wine's are stubs),
-//                    counted per request and type: a clear without its set, or anything still
+//   requests         power requests are created, set and cleared as on Windows (Wine 8's are
+//                    stubs; Wine 10's are real, but keep no count a test can read), counted per
+//                    request and type: a clear without its set, or anything still
 //                    set when the program ends, is reported as "power_faults: FAIL …"; a program
 //                    that ends holding nothing says "power_faults: at exit, nothing held"
 //   privilege        AdjustTokenPrivileges leaves ERROR_NOT_ALL_ASSIGNED, as for a user who
@@ -122,7 +123,11 @@ BOOL WINAPI FakeGetSystemPowerStatus(LPSYSTEM_POWER_STATUS status) {
 }
 
 HANDLE WINAPI FakePowerCreateRequest(PREASON_CONTEXT context) {
-    realPowerCreateRequest(context);
+    // Wine 10 makes a request of its own; this DLL's stands in for it, so it is closed unused.
+    const HANDLE wines = realPowerCreateRequest(context);
+    if (wines != INVALID_HANDLE_VALUE && wines != nullptr) {
+        CloseHandle(wines);
+    }
     if (context == nullptr || context->Version != POWER_REQUEST_CONTEXT_VERSION ||
         context->Flags != POWER_REQUEST_CONTEXT_SIMPLE_STRING ||
         context->Reason.SimpleReasonString == nullptr) {

@@ -1,15 +1,15 @@
 // Confirmations as a user makes them: the notices that refuse an entry, and the countdown that
 // an accepted one starts. What the program shows on 标签7 is read from its relay trace, which
 // lists in order every caption the program sets and, for each accepted confirmation, the
-// keep-awake request that ends its handler. "The count shows at once, again at the first tick,
-// then one less" is so checked on the order of the program's own calls, not on when the driver
-// happens to look at the label while the countdown ticks.
+// reading of the power capabilities that begins the keep-awake hold ending its handler. "The
+// count shows at once, again at the first tick, then one less" is so checked on the order of the
+// program's own calls, not on when the driver happens to look at the label while the countdown
+// ticks.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,18 +26,14 @@ namespace {
 
 const wchar_t* tracePath = nullptr;
 
-// The hold that ends a confirmation's handler: the system request, set last (after the display
-// one on a Modern Standby machine), or where there is no power request (as under Wine unless
-// power_faults.dll grants one) the execution state that stands in for it.
+// The start of an accepted confirmation's hold, the last thing its handler does: the machine's
+// power capabilities read (NtPowerInformation, SystemPowerCapabilities = 4), which every accepted
+// confirmation makes and nothing else does. Not the request or execution state that follows it:
+// a confirmation during a countdown finds the power request already set and sets nothing (Wine
+// 10, or power_faults.dll, grants the request); only where SetThreadExecutionState stands in for
+// it (Wine 8) is a call made at every confirmation.
 bool IsConfirmation(const TracedCall& call) {
-    const auto endsWith = [&](const char* tail) {
-        const size_t length = std::strlen(tail);
-        return call.args.size() >= length &&
-               call.args.compare(call.args.size() - length, length, tail) == 0;
-    };
-    return (call.name == "KERNEL32.SetThreadExecutionState" &&
-            (call.args == "80000001" || call.args == "80000003")) ||
-           (call.name == "KERNEL32.PowerSetRequest" && endsWith(",00000001"));
+    return call.name == "ntdll.NtPowerInformation" && call.args.rfind("00000004,", 0) == 0;
 }
 
 bool IsRefusalReport(const TracedCall& call) {

@@ -148,7 +148,7 @@ created_request() {
 expect_only_the_request() {
     local name=$1 calls=$2 types=$3 request got wanted="" type
     request=$(created_request "$calls")
-    if [ "$request" = none ] || [ "$(grep -c '^KERNEL32\.PowerCreateRequest(' <<<"$calls")" -ne 1 ]; then
+    if [ "$request" = none ] || [ "$(grep -c -E '^KERNEL32\.PowerCreateRequest\([0-9a-f]' <<<"$calls")" -ne 1 ]; then
         fail "$name: not one power request made by Wine: $(grep 'PowerCreateRequest()' <<<"$calls" | tr '\n' ' ')"
         return
     fi
@@ -398,9 +398,9 @@ check_refusal() {
 
 # The countdown of 60 s as the program ran it, from the relay trace of its own calls (those that
 # return to the program, mapped at 0x140000000): the confirmation sets 标签7 to 60 and asks to
-# keep the machine awake (the first call of which reads the power capabilities, under every
-# Wine: the request or execution state that follows differs); then 60 ticks set it to 60, 59, ..., 1, and the power-off is requested
-# right after the 60th, with no tick after it.
+# keep the machine awake, beginning with the power capabilities read (under every Wine; the
+# request or execution state after it differs); then 60 ticks set it to 60, 59, ..., 1, and the
+# power-off is requested right after the 60th, with no tick after it.
 #
 # When: deadline n is n periods after the schedule's start, which the program reads from its
 # monotonic clock between the confirmation's caption (the return of SetWindowTextW, at `shown`)

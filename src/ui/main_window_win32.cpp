@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "scheduler/tick_schedule.h"
+#include "system/keep_awake_win32.h"
 #include "ui/accessible_names_win32.h"
 #include "ui/creation_order.h"
 #include "ui/dpi_scale.h"
@@ -337,6 +338,13 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         case WM_DPICHANGED:
             OnDpiChanged(window, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             return 0;
+        case WM_POWERBROADCAST:
+            // Plugged in or unplugged (or the battery's level moved): the keep-awake service
+            // reads the power source itself.
+            if (wParam == PBT_APMPOWERSTATUSCHANGE) {
+                FollowPowerSource();
+            }
+            return TRUE;
         case WM_DESTROY:
             OnDestroy();
             return 0;

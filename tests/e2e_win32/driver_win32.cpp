@@ -3,7 +3,8 @@
 // SendInput, reads its controls' accessible names, reads and dismisses its notices, and reads
 // what the program did from its relay trace. The expectations come from the core's layout
 // table. Usage: driver_win32.exe SCENARIO [TRACE_FILE],
-// driver_win32.exe abandon|refusal TRACE_FILE [POWER_FAULTS_DLL] or driver_win32.exe dpi DPI
+// driver_win32.exe abandon|refusal|power-source TRACE_FILE [POWER_FAULTS_DLL] or
+// driver_win32.exe dpi DPI
 // [DPI_MOVED_TO]; exit code 0 when every check passed.
 #include <windows.h>
 
@@ -18,10 +19,11 @@
 int wmain(int argc, wchar_t** argv) {
     using namespace driver;
     if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: driver_win32 layout|keyboard|notices|countdown|abandon|links "
-                     "[trace]\n       driver_win32 abandon|refusal TRACE [POWER_FAULTS_DLL]\n"
-                     "       driver_win32 dpi DPI [DPI_MOVED_TO]\n");
+        std::fprintf(
+            stderr,
+            "usage: driver_win32 layout|keyboard|notices|countdown|abandon|links "
+            "[trace]\n       driver_win32 abandon|refusal|power-source TRACE [POWER_FAULTS_DLL]\n"
+            "       driver_win32 dpi DPI [DPI_MOVED_TO]\n");
         return 2;
     }
     // Coordinates as the program, which is DPI aware, has them, not scaled for an unaware one.
@@ -34,12 +36,12 @@ int wmain(int argc, wchar_t** argv) {
     // These read what the program did from its relay trace.
     const bool needsTrace = scenario == L"notices" || scenario == L"countdown" ||
                             scenario == L"abandon" || scenario == L"links" ||
-                            scenario == L"refusal";
+                            scenario == L"refusal" || scenario == L"power-source";
     if (needsTrace && trace == nullptr) {
         std::fprintf(stderr, "the scenario needs the program's relay trace\n");
         return 2;
     }
-    if (scenario == L"refusal" && argc < 4) {
+    if ((scenario == L"refusal" || scenario == L"power-source") && argc < 4) {
         std::fprintf(stderr, "the scenario needs power_faults.dll\n");
         return 2;
     }
@@ -65,6 +67,8 @@ int wmain(int argc, wchar_t** argv) {
         CheckAbandon(trace, argc >= 4 ? argv[3] : nullptr);
     } else if (scenario == L"refusal") {
         CheckRefusal(trace, argv[3]);
+    } else if (scenario == L"power-source") {
+        CheckPowerSource(trace, argv[3]);
     } else if (scenario == L"links") {
         CheckLinks(trace);
     } else {

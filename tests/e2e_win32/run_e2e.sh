@@ -42,6 +42,29 @@ trap 'exit 130' INT TERM
 # shellcheck source=tests/e2e_win32/wine_env.sh
 source "$here/wine_env.sh"
 
+# The Wine the tests run under, which decides one thing the program sees: Wine 8's (Debian 12)
+# PowerCreateRequest is a stub that returns INVALID_HANDLE_VALUE, so the program holds the
+# machine with SetThreadExecutionState; Wine 10's (Debian 13) makes the request and sets and
+# clears it, so the program holds it with the request, as on Windows. The expected traces are
+# written for those two; another Wine fails here rather than being checked against a guess.
+wine_version=$(wine --version 2>/dev/null)
+case $wine_version in
+    wine-8.*) wine_requests=0 ;;
+    wine-10.*) wine_requests=1 ;;
+    *)
+        echo "FAIL $wine_version: the expected relay traces are those of Wine 8 and Wine 10"
+        exit 1
+        ;;
+esac
+log "$wine_version: PowerCreateRequest $([ "$wine_requests" -eq 1 ] && echo 'makes a request' || echo 'is a stub')"
+
+# A 32-bit argument passed on the stack (the fifth and later), as a pattern for the relay trace,
+# which prints the whole 8-byte stack slot: the caller writes only its low 4 bytes, so the upper
+# half is whatever the slot held before (0 in Wine 8's runs, 7fff0000004c for 4c in Wine 10's).
+# Only the low 32 bits are the argument, and they are matched exactly.
+#   stack_u32 HEX
+stack_u32() { printf '[0-9a-f]{0,8}%08x' "$((16#$1))"; }
+
 # How long to wait for the program to end once it should (after Esc, the close box, or the
 # power-off that ends the prefix). A working program ends at once, so this only bounds how long
 # one that hangs keeps the test; it is many times what a loaded 2-core machine needs.
@@ -104,6 +127,48 @@ count_calls() {
     grep -c -- "$2" "$1" || true
 }
 
+# The handle the program's first PowerCreateRequest returned, as the relay trace prints it (the
+# handle, not INVALID_HANDLE_VALUE, where Wine makes requests); "none" when there is none.
+#   created_request CALLS
+created_request() {
+    local handle
+    handle=$(sed -n -E 's/^KERNEL32\.PowerCreateRequest\(\) retval=([0-9a-f]+)$/\1/p' <<<"$1" | head -n 1)
+    if [ -z "$handle" ] || [ "$handle" = ffffffffffffffff ]; then
+        echo none
+    else
+        echo "$handle"
+    fi
+}
+
+# Where Wine makes the power request (Wine 10): the program made one request, set the types
+# TYPES on it (00000000 display, 00000001 system; in the order given, the system last) and
+# cleared them in the same order, each once, on that request and on nothing else; and it never
+# stood in for the request with the execution state.
+#   expect_only_the_request NAME CALLS TYPES
+expect_only_the_request() {
+    local name=$1 calls=$2 types=$3 request got wanted="" type
+    request=$(created_request "$calls")
+    if [ "$request" = none ] || [ "$(grep -c -E '^KERNEL32\.PowerCreateRequest\([0-9a-f]' <<<"$calls")" -ne 1 ]; then
+        fail "$name: not one power request made by Wine: $(grep 'PowerCreateRequest()' <<<"$calls" | tr '\n' ' ')"
+        return
+    fi
+    for type in $types; do
+        wanted+="set $type; "
+    done
+    for type in $types; do
+        wanted+="clear $type; "
+    done
+    got=$(sed -n -E 's/^KERNEL32\.Power(Set|Clear)Request\(([0-9a-f]+),([0-9a-f]+)\)$/\1 \2 \3/p' <<<"$calls" |
+        awk -v request="$request" '{ printf "%s %s%s; ", tolower($1), ($2 == request ? "" : "on " $2 " "), $3 }')
+    if [ "$got" = "$wanted" ]; then
+        pass "$name: Wine's power request $request set and cleared once per type, in order: $wanted"
+    else
+        fail "$name: Wine's power request $request: expected ${wanted}got ${got:-nothing}"
+    fi
+    expect_none "$name" "$calls" "no execution state where Wine grants the request" \
+        'SetThreadExecutionState'
+}
+
 # The power and keep-awake calls of the program's main thread (the one that initialises the
 # common controls), as "DLL.Function(arguments)" and "DLL.Function() retval=…", with the lines
 # power_faults.dll adds (OutputDebugStringA) and the program's reports.
@@ -144,10 +209,72 @@ expect_none() {
     fi
 }
 
+# power_faults.dll's count of the power requests it granted (POWER_FAULTS with `requests`): no
+# clear without its set, no set on anything else, and at the program's end every set cleared.
+#   expect_requests_balanced NAME CALLS
+expect_requests_balanced() {
+    local name=$1 calls=$2
+    expect_none "$name" "$calls" "every power request cleared once per set, none cleared unset" \
+        'power_faults: FAIL'
+    if grep -q 'power_faults: at exit, nothing held' <<<"$calls"; then
+        pass "$name: at exit, nothing held"
+    else
+        fail "$name: power_faults.dll never saw the program end holding nothing"
+    fi
+}
+
+# The power calls of a run, each written as what it did, in order: the capabilities and the power
+# source as power_faults.dll reported them, each request set or cleared (display or system), and
+# the DLL's report at exit. Handles are left out: there is one request.
+request_story() {
+    sed -n -E \
+        -e 's/.*"power_faults: (SystemPowerCapabilities [^"\\]*).*/\1/p' \
+        -e 's/.*"power_faults: GetSystemPowerStatus with (ACLineStatus [0-9]+).*/\1/p' \
+        -e 's/^KERNEL32\.PowerSetRequest\([0-9a-f]+,00000000\)$/set display/p' \
+        -e 's/^KERNEL32\.PowerSetRequest\([0-9a-f]+,00000001\)$/set system/p' \
+        -e 's/^KERNEL32\.PowerClearRequest\([0-9a-f]+,00000000\)$/clear display/p' \
+        -e 's/^KERNEL32\.PowerClearRequest\([0-9a-f]+,00000001\)$/clear system/p' \
+        -e 's/.*"power_faults: (at exit[^"\\]*).*/\1/p' <<<"$1"
+}
+
+# Plugging in and unplugging a Modern Standby laptop, from the relay trace of the program with
+# its power requests granted (power_faults.dll, which also reports the power source the driver
+# sets). The display request, which also keeps the session from locking itself, is held only on
+# battery (or a source Windows cannot tell) and only while counting; the system request for the
+# whole countdown. A broadcast that changes nothing changes nothing.
+check_power_source() {
+    local name="plugged in and unplugged (Modern Standby)" trace=$work/power-source.trace
+    run_scenario "$name" power-source "$trace" "$exit_wait" "requests,aoac=1,power=mains"
+    expect_exit_code "$name" 0
+    local sequence story expected
+    sequence=$(power_calls "$trace")
+    story=$(request_story "$sequence")
+    printf '     %s\n' "${story//$'\n'/$'\n'     }"
+    # Before the countdown: two broadcasts that the program leaves alone (no power status read).
+    # The confirmation on mains: the system request only. Unplugged: the display request too; a
+    # second broadcast on battery: nothing more; plugged in: the display request given back;
+    # a source that cannot be told counts as battery. Esc gives back both.
+    expected=$(printf '%s\n' \
+        'SystemPowerCapabilities with AoAc 1' 'ACLineStatus 1' 'set system' \
+        'ACLineStatus 0' 'set display' \
+        'ACLineStatus 0' \
+        'ACLineStatus 1' 'clear display' \
+        'ACLineStatus 255' 'set display' \
+        'clear display' 'clear system' \
+        'at exit, nothing held')
+    if [ "$story" = "$expected" ]; then
+        pass "$name: no display request on mains, one on battery, taken and given back as the source changes; nothing held at exit"
+    else
+        fail "$name: the requests did not follow the power source (expected: ${expected//$'\n'/; })"
+    fi
+    expect_requests_balanced "$name" "$sequence"
+}
+
 # The 1-minute countdown: privilege, power-off flags and reason, keep-awake held and released,
-# and when the request comes. Wine's PowerCreateRequest is a stub that fails, so the program
-# holds the machine with SetThreadExecutionState; Wine's machine is no Modern Standby one
-# (AoAc 0), so the display is not held.
+# and when the request comes. Under Wine 8, whose PowerCreateRequest is a stub that fails, the
+# program holds the machine with SetThreadExecutionState; under Wine 10 with the system request
+# it made, set once and cleared once, and no execution state. Wine's machine is no Modern
+# Standby one (AoAc 0), so the display is not held.
 check_power_off() {
     local trace=$work/power-off.trace
     # The driver returns after the first two ticks; the power-off comes a minute after them.
@@ -167,11 +294,24 @@ check_power_off() {
     local sequence
     sequence=$(power_calls "$trace")
     printf '     %s\n' "${sequence//$'\n'/$'\n'     }"
+    local capabilities hold release
+    capabilities="ntdll.NtPowerInformation(00000004,00000000,00000000,[0-9a-f]+,$(stack_u32 4c))"
+    if [ "$wine_requests" -eq 1 ]; then
+        local request
+        request=$(created_request "$sequence")
+        hold=('KERNEL32.PowerCreateRequest() retval=[0-9a-f]+'
+            "KERNEL32.PowerSetRequest($request,00000001)" 'KERNEL32.PowerSetRequest() retval=00000001')
+        release=("KERNEL32.PowerClearRequest($request,00000001)"
+            'KERNEL32.PowerClearRequest() retval=00000001')
+    else
+        hold=('KERNEL32.PowerCreateRequest() retval=ffffffffffffffff'
+            'KERNEL32.SetThreadExecutionState(80000001)')
+        release=('KERNEL32.SetThreadExecutionState(80000000)')
+    fi
     expect_in_order "power-off" "$sequence" \
-        'ntdll.NtPowerInformation(00000004,00000000,00000000,[0-9a-f]+,0000004c)' \
+        "$capabilities" \
         'KERNEL32.PowerCreateRequest([0-9a-f]+)' \
-        'KERNEL32.PowerCreateRequest() retval=ffffffffffffffff' \
-        'KERNEL32.SetThreadExecutionState(80000001)' \
+        "${hold[@]}" \
         'advapi32.OpenProcessToken(ffffffffffffffff,00000028,' \
         'advapi32.OpenProcessToken() retval=00000001' \
         'advapi32.LookupPrivilegeValueW(00000000,[0-9a-f]+ L"SeShutdownPrivilege",' \
@@ -179,21 +319,26 @@ check_power_off() {
         'advapi32.AdjustTokenPrivileges([0-9a-f]+,00000000,[0-9a-f]+,00000000,00000000,00000000)' \
         'advapi32.AdjustTokenPrivileges() retval=00000001' \
         'user32.ExitWindowsEx(0000000c,80000000)' \
-        'KERNEL32.SetThreadExecutionState(80000000)' &&
+        "${release[@]}" &&
         pass "power-off: capabilities read, request tried, keep-awake held, privilege enabled, power-off requested, keep-awake released"
     expect_none "power-off" "$sequence" "nothing reported as refused" 'OutputDebugStringW'
+    if [ "$wine_requests" -eq 1 ]; then
+        expect_only_the_request "power-off" "$sequence" 00000001
+    fi
     check_countdown_timing "$trace"
 }
 
 # A 1-minute countdown whose power-off is refused (power_faults.dll), with the power requests
 # granted as on Windows; then a new 1-minute entry, and Esc. KIND is privilege (the shutdown
 # right not granted: ExitWindowsEx never called) or exitwindows (ExitWindowsEx fails); AOAC is
-# what the machine reports (1: Modern Standby, so the display request is held too).
+# what the machine reports (1: Modern Standby, so on battery, as here, the display request is
+# held too).
 #   check_refusal KIND AOAC
 check_refusal() {
     local kind=$1 aoac=$2
     local name="refused power-off ($kind, AoAc $aoac)" trace=$work/refusal-$kind.trace
-    run_scenario "$name" refusal "$trace" "$exit_wait" "requests,$kind,aoac=$aoac"
+    # On battery: on a Modern Standby machine the display request is held there.
+    run_scenario "$name" refusal "$trace" "$exit_wait" "requests,$kind,aoac=$aoac,power=battery"
     expect_exit_code "$name" 0
     local sequence
     sequence=$(power_calls "$trace")
@@ -238,6 +383,7 @@ check_refusal() {
     fi
     expect_none "$name" "$sequence" "no execution state where the request is granted" \
         'SetThreadExecutionState'
+    expect_requests_balanced "$name" "$sequence"
     if [ "$aoac" -eq 0 ]; then
         expect_none "$name" "$sequence" "no display request on a machine without Modern Standby" \
             'PowerSetRequest([0-9a-f]+,00000000)'
@@ -252,12 +398,13 @@ check_refusal() {
 
 # The countdown of 60 s as the program ran it, from the relay trace of its own calls (those that
 # return to the program, mapped at 0x140000000): the confirmation sets 标签7 to 60 and asks to
-# keep the machine awake; then 60 ticks set it to 60, 59, ..., 1, and the power-off is requested
-# right after the 60th, with no tick after it.
+# keep the machine awake, beginning with the power capabilities read (under every Wine; the
+# request or execution state after it differs); then 60 ticks set it to 60, 59, ..., 1, and the
+# power-off is requested right after the 60th, with no tick after it.
 #
 # When: deadline n is n periods after the schedule's start, which the program reads from its
 # monotonic clock between the confirmation's caption (the return of SetWindowTextW, at `shown`)
-# and its keep-awake request (at `confirmed`). The trace's time stamps come from the same
+# and its keep-awake hold (at `confirmed`). The trace's time stamps come from the same
 # monotonic clock, in whole milliseconds (hence the 1 ms below). A tick is delivered for the
 # latest deadline that has passed; one the machine kept the program from entirely is dropped,
 # which moves the power-off a period later and is the program's rule, not a fault. So, whatever
@@ -293,7 +440,7 @@ check_countdown_timing() {
             next
         }
         /:Ret  user32\.SetWindowTextW\(\)/ { if (confirmed == "") last_return = ms($0); next }
-        /:Call KERNEL32\.SetThreadExecutionState\(80000001\)/ && confirmed == "" {
+        /:Call ntdll\.NtPowerInformation\(00000004,/ && confirmed == "" {
             confirmed = ms($0); shown = last_return; label = last_window
             printf "%s confirmation: 标签7 set to %s\n", (last_caption == count ? "ok" : "FAIL"), last_caption
             next
@@ -357,7 +504,8 @@ check_start_trace() {
 # Wine resolves a DLL by its search path and then, for a DLL it has built in, loads its own
 # code under the path found (": builtin"); so a load from Downloads is a DLL looked for there,
 # and ": native" is planted code that ran. None runs; powrprof, which the program reads the
-# power capabilities through on other systems, is never even looked for there; and once the
+# power capabilities through on other systems, is never even looked for there, nor comctl32, the
+# one import that is not a known DLL (the manifest's side-by-side assembly supplies it); and once the
 # program's own code runs (its first call is the search restriction) nothing is looked for
 # there at all. What Wine's
 # own DLLs resolve while the imports are bound, before the program runs, is written to the log.
@@ -375,7 +523,7 @@ check_planted_dlls() {
             name = $0; sub(/.*\\Downloads\\+/, "", name); sub(/".*/, "", name)
             how = $0; sub(/.*: /, "", how)
             if (how == "native") print "FAIL planted " name " was loaded and ran"
-            else if (tolower(name) == "powrprof.dll") print "FAIL powrprof.dll was looked for beside the program"
+            else if (tolower(name) == "powrprof.dll" || tolower(name) == "comctl32.dll") print "FAIL " name " was looked for beside the program"
             else if (running) print "FAIL " name " was looked for beside the program once it ran"
             else print "note " name " looked for beside the program while the imports were bound, loaded as Wine'"'"'s " how
         }
@@ -388,7 +536,7 @@ check_planted_dlls() {
         esac
     done <<<"$report"
     if ! grep -q '^FAIL' <<<"$report"; then
-        pass "start: no DLL planted beside the program runs, and once the program runs none is looked for there"
+        pass "start: no DLL planted beside the program runs, powrprof and comctl32 are never looked for there, and once the program runs none is"
     fi
 }
 
@@ -403,7 +551,7 @@ check_window() {
     local start_trace=$work/start.trace downloads=$work/Downloads dll
     mkdir -p "$downloads"
     cp "$exe" "$downloads/"
-    for dll in powrprof uxtheme oleacc rsaenh version dwmapi cryptbase; do
+    for dll in powrprof comctl32 uxtheme oleacc rsaenh version dwmapi cryptbase; do
         cp "$planted_dll" "$downloads/$dll.dll"
     done
     (cd "$downloads" && WINEDEBUG=+timestamp,+relay,+loaddll,fixme+oleacc \
@@ -421,29 +569,64 @@ check_window() {
     run_scenario "notices" notices "$work/notices.trace" "$exit_wait"
     expect_exit_code "notices" 0
 
-    # Closing during a countdown: as Wine is (no power request, AoAc 0), then on a Modern
-    # Standby machine that has no power request either (the display held through the
-    # execution state). The hold is let go of when the window closes, before the process ends.
-    local faults execution_state name sequence trace
-    for faults in "" "aoac=1"; do
-        execution_state=$([ -n "$faults" ] && echo 80000003 || echo 80000001)
+    # Closing during a countdown: as Wine is (AoAc 0; no power request under Wine 8, Wine's own
+    # under Wine 10), then on a Modern Standby machine, on battery (the display held too) and on
+    # mains (the system only); and on a machine whose capabilities cannot be read, which counts
+    # as Modern Standby and says so. The hold is let go of when the window closes, before the
+    # process ends.
+    local faults execution_state name sequence trace run report request request_types hold
+    for run in ":80000001" "aoac=1,power=battery:80000003" "aoac=1,power=mains:80000001" \
+        "aoac=fail,power=battery:80000003"; do
+        faults=${run%:*}
+        execution_state=${run##*:}
         name="closing during a countdown${faults:+ ($faults)}"
-        trace=$work/abandon${faults:+-$faults}.trace
+        trace=$work/abandon${faults:+-${faults//[,=]/-}}.trace
         run_scenario "$name" abandon "$trace" "$exit_wait" "$faults"
         expect_exit_code "$name" 0
         sequence=$(power_calls "$trace")
-        expect_in_order "$name" "$sequence" \
-            'KERNEL32.PowerCreateRequest() retval=ffffffffffffffff' \
-            "KERNEL32.SetThreadExecutionState($execution_state)" \
-            'KERNEL32.SetThreadExecutionState(80000000)' &&
-            pass "$name: keep-awake ($execution_state) held while counting, released on close"
+        report=()
+        if [[ $faults == *aoac=fail* ]]; then
+            report=('OutputDebugStringW([0-9a-f]+ L"shutdown-timer: power capabilities unknown (status 0xc0000022), counted as Modern Standby')
+        fi
+        # Under Wine 10 the request Wine makes holds what the execution state would: the
+        # system, and the display where ES_DISPLAY_REQUIRED (2) would be set.
+        request_types=00000001
+        if [ "$execution_state" = 80000003 ]; then
+            request_types="00000000 00000001"
+        fi
+        if [ "$wine_requests" -eq 1 ]; then
+            request=$(created_request "$sequence")
+            hold="KERNEL32.PowerSetRequest($request,${request_types##* })"
+            expect_in_order "$name" "$sequence" \
+                'KERNEL32.PowerCreateRequest() retval=[0-9a-f]+' \
+                "$hold" 'KERNEL32.PowerSetRequest() retval=00000001' \
+                "KERNEL32.PowerClearRequest($request,00000001)" &&
+                pass "$name: Wine's power request held while counting, released on close"
+            expect_only_the_request "$name" "$sequence" "$request_types"
+        else
+            hold="KERNEL32.SetThreadExecutionState($execution_state)"
+            expect_in_order "$name" "$sequence" \
+                'KERNEL32.PowerCreateRequest() retval=ffffffffffffffff' \
+                "$hold" \
+                'KERNEL32.SetThreadExecutionState(80000000)' &&
+                pass "$name: keep-awake ($execution_state) held while counting, released on close"
+        fi
+        if [ "${#report[@]}" -gt 0 ]; then
+            expect_in_order "$name" "$sequence" "${report[@]}" "$hold" &&
+                pass "$name: the unread capabilities are reported in the debug output"
+        else
+            expect_none "$name" "$sequence" "nothing reported" 'OutputDebugStringW'
+        fi
         expect_none "$name" "$sequence" "no power-off requested" 'ExitWindowsEx'
     done
+
+    check_power_source
 
     trace=$work/links.trace
     run_scenario "link labels" links "$trace" "$exit_wait"
     expect_exit_code "link labels" 0
-    if grep -q ':Call shell32.ShellExecuteW(00000000,[0-9a-f]* L"open",[0-9a-f]* L"https://brelvo.example.com/",00000000,00000000,00000001)' "$trace"; then
+    # SW_SHOWNORMAL, the sixth argument, goes on the stack.
+    if grep -q -E ":Call shell32\.ShellExecuteW\(00000000,[0-9a-f]* L\"open\",[0-9a-f]* L\"https://brelvo\.example\.com/\",00000000,00000000,$(stack_u32 1)\)" "$trace"; then
         pass "link labels: ShellExecuteW(null, \"open\", site, null, null, SW_SHOWNORMAL)"
     else
         fail "link labels: $(grep -m1 'ShellExecuteW' "$trace")"

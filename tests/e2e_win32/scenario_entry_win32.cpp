@@ -1,19 +1,20 @@
 // Confirmations as a user makes them: the notices that refuse an entry, and the countdown that
 // an accepted one starts. What the program shows on 标签7 is read from its relay trace, which
 // lists in order every caption the program sets and, for each accepted confirmation, the
-// keep-awake request that ends its handler. "The count shows at once, again at the first tick,
-// then one less" is so checked on the order of the program's own calls, not on when the driver
-// happens to look at the label while the countdown ticks.
+// reading of the power capabilities that begins the keep-awake hold ending its handler. "The
+// count shows at once, again at the first tick, then one less" is so checked on the order of the
+// program's own calls, not on when the driver happens to look at the label while the countdown
+// ticks.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "driver_support_win32.h"
+#include "power_source_win32.h"
 #include "scenarios_win32.h"
 #include "scheduler/countdown.h"
 #include "system/local_clock.h"
@@ -25,18 +26,14 @@ namespace {
 
 const wchar_t* tracePath = nullptr;
 
-// The hold that ends a confirmation's handler: the system request, set last (after the display
-// one on a Modern Standby machine), or where there is no power request (as under Wine unless
-// power_faults.dll grants one) the execution state that stands in for it.
+// The start of an accepted confirmation's hold, the last thing its handler does: the machine's
+// power capabilities read (NtPowerInformation, SystemPowerCapabilities = 4), which every accepted
+// confirmation makes and nothing else does. Not the request or execution state that follows it:
+// a confirmation during a countdown finds the power request already set and sets nothing (Wine
+// 10, or power_faults.dll, grants the request); only where SetThreadExecutionState stands in for
+// it (Wine 8) is a call made at every confirmation.
 bool IsConfirmation(const TracedCall& call) {
-    const auto endsWith = [&](const char* tail) {
-        const size_t length = std::strlen(tail);
-        return call.args.size() >= length &&
-               call.args.compare(call.args.size() - length, length, tail) == 0;
-    };
-    return (call.name == "KERNEL32.SetThreadExecutionState" &&
-            (call.args == "80000001" || call.args == "80000003")) ||
-           (call.name == "KERNEL32.PowerSetRequest" && endsWith(",00000001"));
+    return call.name == "ntdll.NtPowerInformation" && call.args.rfind("00000004,", 0) == 0;
 }
 
 bool IsRefusalReport(const TracedCall& call) {
@@ -431,6 +428,52 @@ void CheckRefusal(const wchar_t* trace, const wchar_t* faultsDll) {
     Check(BringToFront(), "the window is in the foreground");
     if (injected) {
         CheckRefusedCountdown();
+    }
+    BringToFront();
+    PressKey(VK_ESCAPE);
+    Check(WaitUntil([] { return !IsWindow(program.window); }), "Esc closes the window");
+}
+
+namespace {
+
+// What Windows does when the machine is plugged in or unplugged: the power source changes, then
+// every top-level window is sent WM_POWERBROADCAST with PBT_APMPOWERSTATUSCHANGE. SendMessage
+// returns once the program has handled it, so its calls for it are in the trace by then.
+bool ChangePowerSource(volatile BYTE* source, BYTE acLineStatus) {
+    *source = acLineStatus;
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(program.window, WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE, 0,
+                               SMTO_NORMAL, kPromptlyMs, &result) != 0;
+}
+
+}  // namespace
+
+// Changes of power source, before and during a countdown, on a Modern Standby machine whose
+// power requests power_faults.dll grants (POWER_FAULTS: requests,aoac=1,power=mains): unplugged
+// before any confirmation, plugged in again, then a 2-minute countdown on mains, unplugged,
+// a second broadcast on battery (as for a change of the battery's level), plugged in, a source
+// Windows cannot tell, and Esc. What the program held at each step is the test script's part,
+// from the trace; the driver only makes the changes, each handled when SendMessage returns.
+void CheckPowerSource(const wchar_t* trace, const wchar_t* faultsDll) {
+    tracePath = trace;
+    const bool injected = InjectDll(faultsDll);
+    Check(injected, "power_faults.dll is loaded into the program");
+    volatile BYTE* const source = OpenPowerSource(false);
+    Check(source != nullptr, "the power source power_faults.dll reports can be changed");
+    Check(BringToFront(), "the window is in the foreground");
+    if (injected && source != nullptr) {
+        Check(ChangePowerSource(source, kOnBattery) && ChangePowerSource(source, kOnMains),
+              "unplugged and plugged in before any countdown: the broadcasts are handled");
+        const CountStart start = CheckEntry(
+            {"type 1, 2, on mains", Control::单选框1, "2", nullptr, nullptr, nullptr, {120}});
+        if (start.confirmed) {
+            Check(ChangePowerSource(source, kOnBattery) && ChangePowerSource(source, kOnBattery) &&
+                      ChangePowerSource(source, kOnMains) &&
+                      ChangePowerSource(source, kPowerSourceUnknown),
+                  "during the countdown: unplugged, on battery again, plugged in, unknown: the "
+                  "broadcasts are handled");
+            Check(IsWindow(program.window), "the countdown goes on through the changes");
+        }
     }
     BringToFront();
     PressKey(VK_ESCAPE);

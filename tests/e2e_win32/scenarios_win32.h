@@ -22,6 +22,9 @@ void CheckCountdown(const wchar_t* trace);
 void CheckAbandon(const wchar_t* trace, const wchar_t* faultsDll);
 // A refused power-off, the refusal injected into the program by the DLL at faultsDll.
 void CheckRefusal(const wchar_t* trace, const wchar_t* faultsDll);
+// Plugging in and unplugging before and during a countdown, on a Modern Standby machine made by
+// the DLL at faultsDll.
+void CheckPowerSource(const wchar_t* trace, const wchar_t* faultsDll);
 
 // The link labels, watched through the relay trace of ShellExecuteW.
 void CheckLinks(const wchar_t* trace);

@@ -45,12 +45,12 @@ make_prefix() {
         reg_add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
             "$face" REG_MULTI_SZ "$cjk_font_link"
     done
-    # The power-off, keep-awake and shell calls, the reports of a refused power-off (and of
+    # The power-off, keep-awake (with the power source) and shell calls, the reports of a refused power-off (and of
     # what power_faults.dll changed); the captions the program sets and the edit boxes it reads,
     # which put every confirmation and tick in order; and at start, the DLL search restriction
     # with the first calls that load DLLs or run code that does.
     reg_add 'HKCU\Software\Wine\Debug' RelayInclude REG_SZ \
-        'ntdll.NtPowerInformation;kernel32.PowerCreateRequest;kernel32.PowerSetRequest;kernel32.PowerClearRequest;kernel32.OutputDebugStringW;kernel32.OutputDebugStringA;kernelbase.OutputDebugStringW;kernelbase.OutputDebugStringA;user32.SetWindowTextW;user32.GetWindowTextW;advapi32.OpenProcessToken;advapi32.LookupPrivilegeValueW;advapi32.AdjustTokenPrivileges;user32.ExitWindowsEx;kernel32.SetThreadExecutionState;shell32.ShellExecuteW;kernel32.SetDefaultDllDirectories;kernel32.SetDllDirectoryW;kernel32.LoadLibraryW;kernel32.LoadLibraryExW;advapi32.CryptAcquireContextA;comctl32.InitCommonControlsEx;ole32.CoInitializeEx;ole32.CoCreateInstance;user32.RegisterClassExW'
+        'ntdll.NtPowerInformation;kernel32.PowerCreateRequest;kernel32.PowerSetRequest;kernel32.PowerClearRequest;kernel32.OutputDebugStringW;kernel32.OutputDebugStringA;kernelbase.OutputDebugStringW;kernelbase.OutputDebugStringA;user32.SetWindowTextW;user32.GetWindowTextW;advapi32.OpenProcessToken;advapi32.LookupPrivilegeValueW;advapi32.AdjustTokenPrivileges;user32.ExitWindowsEx;kernel32.SetThreadExecutionState;kernel32.GetSystemPowerStatus;shell32.ShellExecuteW;kernel32.SetDefaultDllDirectories;kernel32.SetDllDirectoryW;kernel32.LoadLibraryW;kernel32.LoadLibraryExW;advapi32.CryptAcquireContextA;comctl32.InitCommonControlsEx;ole32.CoInitializeEx;ole32.CoCreateInstance;user32.RegisterClassExW'
     reg_add 'HKCU\Software\Wine\WineBrowser' Browsers REG_SZ true
     wineserver -w
 }

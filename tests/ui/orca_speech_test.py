@@ -62,6 +62,15 @@ NOTICE_BUTTON = ('OK', '确定')
 # after the window is closed.
 SILENT_S = 10
 AFTER_CLOSE_S = 3
+# How long Orca gets to say what a key must make it say: far more than it needs on a busy
+# machine. A step that is not heard ends the pass (the keys after it would land elsewhere), so a
+# faulty program costs one wait. The window's first words include the program's start-up.
+SPEECH_TIMEOUT_S = READY_TIMEOUT_S
+# Qt 6.4's AT-SPI bridge drops the events it raises before the registry has told it who listens;
+# on a busy machine the window's first activation and focus can be among them, and Orca then
+# has nothing to say until the next key. Seen about once in ten starts here; such a start is
+# ended and the program started again, at most START_ATTEMPTS times in all.
+START_ATTEMPTS = 3
 # Orca's line; the text between the first quote and the quote before the voice's description.
 SPEECH_LINE = re.compile(r"SPEECH OUTPUT: '(.*)'(?:\s*voice=\S+)?\s*(?:\{.*\}|\[.*\])?\s*$")
 
@@ -304,6 +313,7 @@ class OrcaSpeechTest(unittest.TestCase):
         cls.by_control = {c.control: c for c in cls.controls}
         cls.desktop = OrcaDesktop()
         cls.steps = {}
+        cls.broken = None  # the first step not heard; nothing is sent after it
         try:
             cls.desktop.start()
             cls.record_pass()
@@ -334,15 +344,20 @@ class OrcaSpeechTest(unittest.TestCase):
         return heard
 
     @classmethod
-    def run_step(cls, step, timeout=READY_TIMEOUT_S):
+    def run_step(cls, step, timeout=SPEECH_TIMEOUT_S):
         log = cls.desktop.log
         step.start = len(log.read())
+        cls.steps[step.name] = step
+        if cls.broken:
+            step.heard = False
+            return step
         if step.keys:
             cls.desktop.keys(*step.keys)
         if step.until is not None:
             step.heard = bool(wait_until(lambda: step.until(log.joined(step.start)),
                                          timeout=timeout, step=0.05))
-        cls.steps[step.name] = step
+            if not step.heard:
+                cls.broken = step.name
         return step
 
     @classmethod
@@ -366,9 +381,25 @@ class OrcaSpeechTest(unittest.TestCase):
         notice = cls.notice_heard
         back = heard('按钮1')  # a notice closed: focus back on 按钮1
 
-        opened = Step('opened', [], lambda text: CAPTION_PREFIX in text and heard('按钮1')(text))
-        desktop.start_program()
-        cls.sequence([opened])
+        cls.start_attempts = 0
+        while True:
+            cls.start_attempts += 1
+            opened = Step('opened', [],
+                          lambda text: CAPTION_PREFIX in text and heard('按钮1')(text))
+            desktop.start_program()
+            mapped = wait_until(lambda: subprocess.run(
+                ['xdotool', 'search', '--onlyvisible', '--pid', str(desktop.program.pid)],
+                capture_output=True, text=True).stdout.split(), timeout=2 * READY_TIMEOUT_S)
+            if not mapped:
+                raise RuntimeError('the window did not show')
+            cls.broken = None
+            cls.run_step(opened)
+            cls.close_step(opened)
+            if opened.heard or cls.start_attempts == START_ATTEMPTS:
+                break
+            print('\nOrca heard nothing of the window opening; starting it again',
+                  file=sys.stderr)
+            stop(desktop.program)
 
         forward = [Step(f'tab {c}', ['Tab'], heard(c, 'unchecked' if cls.by_control[c].kind ==
                                                      'radio' else None))
@@ -411,6 +442,8 @@ class OrcaSpeechTest(unittest.TestCase):
         cls.record_countdown()
 
         close = Step('closed', ['Escape'])
+        if cls.broken:
+            return
         cls.run_step(close)
         try:
             desktop.program.wait(timeout=READY_TIMEOUT_S)
@@ -430,7 +463,10 @@ class OrcaSpeechTest(unittest.TestCase):
     @classmethod
     def record_countdown(cls):
         """Confirms 5 minutes, listens, then asks for the count."""
-        desktop = cls.desktop
+        cls.started = cls.silent_from = cls.silent_to = cls.label_focus = None
+        cls.before_read = cls.after_read = None
+        if cls.broken:
+            return
         countdown = Countdown()
         confirm = cls.run_step(Step('confirm', ['space']))
         cls.started = wait_until(lambda: countdown.value() == 300 and 300, step=0.1)
@@ -444,6 +480,9 @@ class OrcaSpeechTest(unittest.TestCase):
         time.sleep(SILENT_S)  # listening: the ticks must not be spoken
         cls.silent_to = countdown.value()
         cls.close_step(silent)
+        states = countdown.label.get_state_set()
+        cls.label_focus = [name for name in ('FOCUSABLE', 'FOCUSED')
+                           if states.contains(getattr(countdown.Atspi.StateType, name))]
 
         cls.before_read = countdown.value()
         read = cls.run_step(Step('read current line', ['KP_Up'],
@@ -459,8 +498,15 @@ class OrcaSpeechTest(unittest.TestCase):
 
     # --- the checks ------------------------------------------------------------------------
 
+    def setUp(self):
+        if self.broken:
+            print(f'\nthe pass stopped at "{self.broken}", which Orca did not say as expected',
+                  file=sys.stderr)
+
     def utterances(self, name):
-        step = self.steps[name]
+        step = self.steps.get(name)
+        if step is None:
+            self.fail(f'{name}: not reached; the pass stopped at "{self.broken}"')
         return self.desktop.log.read()[step.start:step.end]
 
     def speech(self, name):
@@ -480,7 +526,8 @@ class OrcaSpeechTest(unittest.TestCase):
 
     def test_window_opened_with_its_title_and_focused_control(self):
         text = self.speech('opened')
-        self.assertTrue(self.steps['opened'].heard, repr(text))
+        self.assertTrue(self.steps['opened'].heard,
+                        f'{text!r} after {self.start_attempts} starts of the program')
         self.assertEqual(text.count(CAPTION_PREFIX), 1, repr(text))
         self.assertTrue(spoken(text, ROLE_WORDS['frame']), repr(text))
         self.assertEqual(text.count('确认设定'), 1, repr(text))
@@ -529,6 +576,11 @@ class OrcaSpeechTest(unittest.TestCase):
         self.assertLessEqual(self.silent_to, self.silent_from - SILENT_S + 1,
                              'the countdown did not tick while the test listened')
         self.assertEqual(self.utterances('silent'), [])
+        # Nor when it starts: a count that takes the focus, or is pushed at the user, is heard
+        # as the click's answer ("300 label").
+        confirm = self.speech('confirm')
+        self.assertIsNone(re.search(r'\d', confirm), repr(confirm))
+        self.assertEqual(self.label_focus, [], '标签7 can take the focus')
 
     def test_read_current_line_speaks_the_count_shown(self):
         text = self.speech('read current line')
@@ -539,10 +591,11 @@ class OrcaSpeechTest(unittest.TestCase):
         self.assertIn('距离自动关机时间倒计时', text)
 
     def test_nothing_more_is_said_about_the_window_once_closed(self):
+        after = self.utterances('closed')
         self.assertIsNotNone(self.desktop.program.poll(), 'Esc did not end the program')
         texts = [CAPTION_PREFIX, '确认设定', NOTICE_CAPTION, '距离自动关机时间倒计时'] + \
             [c.name for c in self.controls]
-        for utterance in self.utterances('closed'):
+        for utterance in after:
             self.assertFalse(any(t in utterance for t in texts), repr(utterance))
             self.assertIsNone(re.search(r'\d', utterance), repr(utterance))
 

@@ -184,8 +184,9 @@ class KeepAwake : public QObject {
             auto* watcher = new QDBusServiceWatcher(BusName(inhibitor.service), bus,
                                                     QDBusServiceWatcher::WatchForOwnerChange, this);
             connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-                    [this, &inhibitor](const QString&, const QString&, const QString& newOwner) {
-                        OwnerChanged(inhibitor, newOwner);
+                    [this, &inhibitor](const QString&, const QString& oldOwner,
+                                       const QString& newOwner) {
+                        OwnerChanged(inhibitor, oldOwner, newOwner);
                     });
         }
     }
@@ -318,7 +319,10 @@ class KeepAwake : public QObject {
             inhibitor.whyNot = QStringLiteral("an answer without a handle");
             return false;
         }
-        inhibitor.heldFrom = reply.service();
+        // The sender's unique name where the answer carries one; otherwise the process is
+        // learnt when the name next changes hands.
+        const QString sender = reply.service();
+        inhibitor.heldFrom = sender.startsWith(QLatin1Char(':')) ? sender : QString();
         const QVariant handle = reply.arguments().constFirst();
         if (inhibitor.service.handle == Handle::Cookie) {
             inhibitor.cookie = handle.toUInt();
@@ -389,8 +393,12 @@ class KeepAwake : public QObject {
         return true;
     }
 
-    void OwnerChanged(Inhibitor& inhibitor, const QString& newOwner) {
+    void OwnerChanged(Inhibitor& inhibitor, const QString& oldOwner, const QString& newOwner) {
         inhibitor.owner = newOwner;
+        if (inhibitor.stage == Stage::Held && inhibitor.heldFrom.isEmpty()) {
+            // Granted by the process that owned the name until now.
+            inhibitor.heldFrom = oldOwner;
+        }
         switch (inhibitor.stage) {
             case Stage::AskingAction:
             case Stage::AskingInhibit:

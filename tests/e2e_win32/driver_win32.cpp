@@ -3,9 +3,9 @@
 // SendInput, reads its controls' accessible names, reads and dismisses its notices, and reads
 // what the program did from its relay trace. The expectations come from the core's layout
 // table. Usage: driver_win32.exe SCENARIO [TRACE_FILE],
-// driver_win32.exe abandon|refusal|power-source TRACE_FILE [POWER_FAULTS_DLL] or
-// driver_win32.exe dpi DPI
-// [DPI_MOVED_TO]; exit code 0 when every check passed.
+// driver_win32.exe abandon|refusal|power-source TRACE_FILE [POWER_FAULTS_DLL],
+// driver_win32.exe dpi DPI [DPI_MOVED_TO] or driver_win32.exe hold READY_FILE; exit code 0 when
+// every check passed.
 #include <windows.h>
 
 #include <cstdio>
@@ -23,12 +23,30 @@ int wmain(int argc, wchar_t** argv) {
             stderr,
             "usage: driver_win32 layout|keyboard|notices|countdown|abandon|links "
             "[trace]\n       driver_win32 abandon|refusal|power-source TRACE [POWER_FAULTS_DLL]\n"
-            "       driver_win32 dpi DPI [DPI_MOVED_TO]\n");
+            "       driver_win32 dpi DPI [DPI_MOVED_TO]\n       driver_win32 hold READY_FILE\n");
         return 2;
+    }
+    const std::wstring scenario = argv[1];
+    // The first process of a Wine session starts Wine's own (wineboot, services, explorer, …),
+    // which inherit its environment, working folder and standard error. The test starts its
+    // session with this, so that the program is never that first process and its trace holds
+    // its own calls alone. It writes READY_FILE once running (Wine's own processes are up by
+    // then) and stays until the session is ended.
+    if (scenario == L"hold") {
+        if (argc < 3) {
+            return 2;
+        }
+        const HANDLE ready = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (ready == INVALID_HANDLE_VALUE) {
+            return 1;
+        }
+        CloseHandle(ready);
+        Sleep(INFINITE);
+        return 0;
     }
     // Coordinates as the program, which is DPI aware, has them, not scaled for an unaware one.
     SetProcessDPIAware();
-    const std::wstring scenario = argv[1];
     const wchar_t* trace = argc >= 3 ? argv[2] : nullptr;
     if (scenario == L"dpi" && argc >= 3) {
         expectedDpi = static_cast<UINT>(std::wcstoul(argv[2], nullptr, 10));

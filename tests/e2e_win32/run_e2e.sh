@@ -24,6 +24,11 @@ background_pids=()
 
 cleanup() {
     local pid prefix
+    # With E2E_KEEP_DIR set, a failed run leaves its traces and logs there for a look afterwards.
+    if [ -n "${failures[*]:-}" ] && [ -n "${E2E_KEEP_DIR:-}" ]; then
+        mkdir -p "$E2E_KEEP_DIR"
+        cp "$work"/*.trace "$work"/*.log "$E2E_KEEP_DIR"/ 2>/dev/null || true
+    fi
     for pid in "${background_pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
@@ -76,6 +81,27 @@ fail() {
     failures+=("$*")
 }
 pass() { printf 'ok   %s\n' "$*"; }
+
+# Starts the Wine session of the current prefix (WINEPREFIX) with a process of the test's own
+# (`driver_win32 hold`) and waits until it runs. The first process of a session starts Wine's
+# own processes (wineboot, services, explorer, winedevice, plugplay, svchost, rpcss), and they
+# inherit its environment, working folder and standard error: started by the program, they
+# wrote their own relay and loader traces into the program's trace, from the program's
+# Downloads folder, and the checks that read that trace by thread could take their lines for
+# the program's. Started by this, they write nowhere, and every program run in the prefix is
+# never the first. The holder stays until the session is ended (wineserver -k at the end, or
+# the power-off).
+start_session() {
+    local ready
+    ready=$(mktemp -u "$work/session.XXXXXX")
+    wine "$driver" hold "Z:${ready//\//\\}" </dev/null >/dev/null 2>&1 &
+    local i
+    for i in $(seq $((exit_wait * 10))); do
+        [ -e "$ready" ] && return 0
+        sleep 0.1
+    done
+    fail "the Wine session of $WINEPREFIX did not start within ${exit_wait}s"
+}
 
 # Runs the program (with a relay trace when TRACE is given) and the driver's scenario against
 # it; waits for the program to end. With FAULTS, the driver loads power_faults.dll into the
@@ -277,6 +303,7 @@ check_power_source() {
 # Standby one (AoAc 0), so the display is not held.
 check_power_off() {
     local trace=$work/power-off.trace
+    start_session
     # The driver returns after the first two ticks; the power-off comes a minute after them.
     run_scenario "power-off after 1 minute" countdown "$trace" $((60 + exit_wait))
     local calls
@@ -337,6 +364,7 @@ check_power_off() {
 check_refusal() {
     local kind=$1 aoac=$2
     local name="refused power-off ($kind, AoAc $aoac)" trace=$work/refusal-$kind.trace
+    start_session
     # On battery: on a Modern Standby machine the display request is held there.
     run_scenario "$name" refusal "$trace" "$exit_wait" "requests,$kind,aoac=$aoac,power=battery"
     expect_exit_code "$name" 0
@@ -517,14 +545,15 @@ check_planted_dlls() {
         /:trace:loaddll:.*Loaded L".*\\Downloads\\[^"]*\.exe"/ { split($0, f, ":"); main = f[2] }
         # its first traced call from its own code: the imports are bound by then
         / ret=14[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]$/ && /:Call / {
-            split($0, f, ":"); if (f[2] == main) running = 1
+            split($0, f, ":"); if (f[2] == main && !running) { running = 1; started = f[1] }
         }
         /:trace:loaddll:.*Loaded L".*\\Downloads\\[^"]*\.dll"/ {
+            split($0, f, ":"); at = " (thread " f[2] ", at " f[1] ")"
             name = $0; sub(/.*\\Downloads\\+/, "", name); sub(/".*/, "", name)
             how = $0; sub(/.*: /, "", how)
-            if (how == "native") print "FAIL planted " name " was loaded and ran"
-            else if (tolower(name) == "powrprof.dll" || tolower(name) == "comctl32.dll") print "FAIL " name " was looked for beside the program"
-            else if (running) print "FAIL " name " was looked for beside the program once it ran"
+            if (how == "native") print "FAIL planted " name " was loaded and ran" at
+            else if (tolower(name) == "powrprof.dll" || tolower(name) == "comctl32.dll") print "FAIL " name " was looked for beside the program" at
+            else if (running) print "FAIL " name " was looked for beside the program once it ran" at ", its first call at " started " on thread " main
             else print "note " name " looked for beside the program while the imports were bound, loaded as Wine'"'"'s " how
         }
         /:trace:loaddll:.*Loaded L/ { loads++ }
@@ -548,6 +577,7 @@ check_window() {
     # planted under the names of the power library it must not import and of the DLLs that it
     # and Wine load while it runs; Wine's loader trace shows whether one of them was loaded.
     log "--- layout and keyboard"
+    start_session
     local start_trace=$work/start.trace downloads=$work/Downloads dll
     mkdir -p "$downloads"
     cp "$exe" "$downloads/"

@@ -9,6 +9,7 @@ how the program itself starts with and without a display.
 """
 
 import argparse
+import fcntl
 import os
 import queue
 import signal
@@ -286,6 +287,11 @@ class LogindTest(PrivateBusesTest):
     def test_countdown_powers_off_once_with_force_on_the_last_tick(self):
         self.start_logind('yes')
         with tempfile.TemporaryFile() as capture:
+            # Appending: the capture is read while dbus-monitor writes it, through the same open
+            # file and so the same offset; a write between the reader's seek and its read would
+            # otherwise land at the start, over the messages already there.
+            fcntl.fcntl(capture.fileno(), fcntl.F_SETFL,
+                        fcntl.fcntl(capture.fileno(), fcntl.F_GETFL) | os.O_APPEND)
             monitor = subprocess.Popen(['dbus-monitor', '--address', self.bus_address, '--binary'],
                                        stdout=capture, stderr=subprocess.DEVNULL)
             try:

@@ -13,6 +13,9 @@ packages=(
     fonts-noto-cjk qt6-translations-l10n qt6-wayland
     # screen-reader test: a private accessibility bus read through AT-SPI
     at-spi2-core python3-gi gir1.2-atspi-2.0
+    # what Orca says: the screen reader itself, and speech-dispatcher (its dummy output module
+    # needs no sound card)
+    orca speech-dispatcher
     # desktop test: real window managers on Xvfb and a headless Wayland compositor
     openbox xfwm4 wmctrl sway xwayland grim wtype
     # keep-awake tests: the real session managers, window managers and power managers of GNOME

@@ -39,6 +39,13 @@ add_test(NAME accessibility.names_through_atspi
         --program $<TARGET_FILE:shutdown-timer> --naming $<TARGET_FILE:print_naming>)
 set_tests_properties(accessibility.names_through_atspi PROPERTIES TIMEOUT 60)
 
+# What Orca itself says: the real Orca, with speech-dispatcher's dummy output, on Xvfb under
+# openbox with private buses and a mock logind, heard from its debug log while keys are typed.
+add_test(NAME accessibility.orca_speech
+    COMMAND ${SYSTEM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/ui/orca_speech_test.py
+        --program $<TARGET_FILE:shutdown-timer> --naming $<TARGET_FILE:print_naming>)
+set_tests_properties(accessibility.orca_speech PROPERTIES TIMEOUT 600)
+
 # The real program under openbox and xfwm4 on Xvfb and under a headless sway (XWayland and
 # native Wayland), with a mock logind; screenshots land in the build folder.
 add_test(NAME desktop.window_managers

@@ -15,8 +15,6 @@
 #include <QShortcut>
 #include <QString>
 
-#include <optional>
-
 #include "ui/event_dispatch.h"
 #include "ui/layout.h"
 #include "ui/utf8_text_qt.h"
@@ -69,8 +67,15 @@ QWidget* CreateControl(const ControlSpec& spec, QWidget* parent) {
             label->setFocusPolicy(Qt::NoFocus);
             return label;
         }
-        case ControlKind::EditBox:
-            return new QLineEdit(parent);
+        case ControlKind::EditBox: {
+            // A line edit reports its first cursor position, from none to 0, as a caret move;
+            // made on its first focus, that move comes just before the focus event, and Orca
+            // takes it for the focus itself and says nothing (the minutes box was silent on the
+            // first Tab). Placing the cursor now spends that report before anyone listens.
+            auto* edit = new QLineEdit(parent);
+            edit->setCursorPosition(0);
+            return edit;
+        }
         case ControlKind::RadioButton: {
             // The captions are the separate labels to the right; siblings with autoExclusive
             // form one group, so checking one unchecks the other.
@@ -166,15 +171,14 @@ void MainWindow::CreateControls() {
     }
 }
 
-// Screen readers take each focusable control's name from the table, and its label relation from
-// the label tied to it; neither is guessed from where things are drawn.
+// Screen readers take each focusable control's name from the table, never guessed from where
+// things are drawn. No label is tied to a control (no QLabel buddy, so no labelled-by relation):
+// Orca speaks a labelled control by its label's text in place of its name, so the minutes box
+// would be only "当前时间延后" without its unit, and Orca 43 takes a radio button's label for the
+// name of its group and says "类型1" twice on every arrival.
 void MainWindow::NameFocusableControls() {
     for (const ControlNaming& naming : kNaming) {
-        QWidget* widget = ControlWidget(naming.control);
-        widget->setAccessibleName(FromUtf8(AccessibleName(naming.control)));
-        if (const std::optional<Control> label = TiedLabel(naming.control)) {
-            static_cast<QLabel*>(ControlWidget(*label))->setBuddy(widget);
-        }
+        ControlWidget(naming.control)->setAccessibleName(FromUtf8(AccessibleName(naming.control)));
     }
 }
 

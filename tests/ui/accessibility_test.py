@@ -5,7 +5,8 @@ Starts a private session bus with its own accessibility bus (at-spi-bus-launcher
 and a private system bus with python3-dbusmock's logind (all from tests/support/session.py),
 then the real program with Qt's
 accessibility bridge switched on. Every focusable control must have the role of its kind, the
-name the layout table gives it and a labelled-by relation to its tied label. The expectations
+name the layout table gives it, and no labelled-by relation (Orca would speak the label in place of
+the name). The expectations
 come from print_naming, which prints them from the table. Nothing is confirmed here, and the
 program's system bus is the mock's in any case.
 """
@@ -121,7 +122,7 @@ class AccessibilityTest(unittest.TestCase):
         self.assertEqual(self.window.get_role(), self.Atspi.Role.FRAME)
         self.assertTrue(self.window.get_name().startswith('Brelvo_定时关机小程序-qq'))
 
-    def test_every_focusable_control_has_its_role_name_and_label(self):
+    def test_every_focusable_control_has_its_role_and_name_and_no_label_in_its_place(self):
         self.assertEqual([e.name for e in self.expected],
                          ['按钮1', '编辑框1', '单选框1', '单选框2', '编辑框2', '编辑框3'])
         names = set()
@@ -133,13 +134,9 @@ class AccessibilityTest(unittest.TestCase):
                 self.assertEqual(accessible.get_name(), expected.accessible_name)
                 self.assertTrue(accessible.get_name())
                 names.add(accessible.get_name())
-                labels = self.labelled_by(accessible)
-                if expected.tied_label:
-                    self.assertEqual([label.get_role() for label in labels],
-                                     [self.Atspi.Role.LABEL])
-                    self.assertEqual(labels[0].get_name(), expected.tied_label)
-                else:
-                    self.assertEqual(labels, [])
+                # No labelled-by relation: Orca would speak the label's text in place of the
+                # name (tests/ui/orca_speech_test.py hears what it says).
+                self.assertEqual(self.labelled_by(accessible), [])
         self.assertEqual(len(names), len(self.expected), 'two controls share a name')
 
     def test_countdown_is_a_plain_label_read_on_demand(self):

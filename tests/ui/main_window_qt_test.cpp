@@ -31,7 +31,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -371,8 +370,9 @@ TEST_F(MainWindowTest, MaximiseAndFullscreenRequestsAreUndone) {
     }
 }
 
-// What Qt hands to AT-SPI: each focusable control's name and the label it is labelled by.
-TEST_F(MainWindowTest, ScreenReadersGetEachControlsNameAndLabelFromTheTable) {
+// What Qt hands to AT-SPI: each focusable control's name, and no labelled-by relation, which
+// Orca would speak in place of the name (the minutes box without its unit).
+TEST_F(MainWindowTest, ScreenReadersGetEachControlsNameFromTheTableAndNoLabelInItsPlace) {
     QSet<QString> names;
     for (const Control control : kTabOrder) {
         SCOPED_TRACE(SpecOf(control).name.data());
@@ -387,9 +387,7 @@ TEST_F(MainWindowTest, ScreenReadersGetEachControlsNameAndLabelFromTheTable) {
         for (const auto& [label, relation] : accessible->relations(QAccessible::Label)) {
             labelledBy << label->text(QAccessible::Name);
         }
-        const std::optional<Control> tied = TiedLabel(control);
-        EXPECT_EQ(labelledBy,
-                  tied ? QStringList{FromUtf8(SpecOf(*tied).initialText)} : QStringList{});
+        EXPECT_EQ(labelledBy, QStringList{});
     }
     EXPECT_EQ(names.size(), static_cast<qsizetype>(kTabOrder.size()));  // no two alike
     // The countdown is read on demand, as plain text, never as the name of something else.

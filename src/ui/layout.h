@@ -92,8 +92,9 @@ inline constexpr std::array kNaming = {
 // separated by a space, or the control's own caption. Empty for a control without a name.
 std::string AccessibleName(Control control);
 
-// The one label tied to a focusable control (Qt's buddy, and on Windows the static stacked just
-// before an edit box, whose text MSAA takes as the box's name): its naming label, or its unit
+// The one label tied to a focusable control (on Windows the static stacked just before an edit
+// box, whose text MSAA takes as the box's name; the Qt window ties none, since Orca would speak
+// a tied label's text in place of the control's name): its naming label, or its unit
 // where an earlier control of the Tab order already took that label. A label is tied to at most
 // one control.
 std::optional<Control> TiedLabel(Control control);

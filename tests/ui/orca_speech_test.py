@@ -207,7 +207,8 @@ class OrcaDesktop:
         self.procs.append(proc)
         if not wait_until(lambda: os.path.exists(socket) or proc.poll() is not None) or \
                 proc.poll() is not None:
-            raise RuntimeError(f'speech-dispatcher did not start: {self.file_text("speech-dispatcher.out")}')
+            raise RuntimeError('speech-dispatcher did not start: '
+                               + self.file_text('speech-dispatcher.out'))
 
     def start_orca(self):
         others = other_orcas()
@@ -240,7 +241,7 @@ class OrcaDesktop:
         if state != 'started':
             raise RuntimeError(f'Orca did not start ({state}): {self.file_text("orca.out")}')
         with open(path, encoding='utf-8', errors='replace') as debug_log:
-            if 'Using speech server factory: speechdispatcherfactory' not in debug_log.read():
+            if not re.search(r'Using speech server factory:.*speechdispatcher', debug_log.read()):
                 raise RuntimeError('Orca did not reach speech-dispatcher')
 
     def file_text(self, name):

@@ -18,6 +18,9 @@
 # release's signed indexes as it does its own cache. Nothing else survives a run.
 # The root is made under build/fresh-root/RELEASE; files the script writes to build/out/ in the
 # clone are copied to build/fresh-root/RELEASE-out/ before the root is removed.
+# FRESH_ROOT_KEEP=1 (for looking into a failure, never in CI) keeps the root afterwards, and a
+# later run with it set uses that root again, its clone moved to this repository's HEAD and its
+# build/ kept: no longer fresh, but quick.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
@@ -27,6 +30,9 @@ if [ "${1:-}" = --inside ]; then
     root=$2
     shift 2
     mount --make-rprivate /
+    # The root a mount point of its own, as / is on a machine (unshare --propagation, for one,
+    # needs that).
+    mount --bind "$root" "$root"
     mount -t proc -o nosuid,nodev,noexec proc "$root/proc"
     mount -t sysfs -o ro,nosuid,nodev,noexec sysfs "$root/sys"
     mount -t tmpfs -o nosuid,mode=0755 run "$root/run"
@@ -88,7 +94,14 @@ base=$repo/build/fresh-root
 root=$base/$release
 out=$base/$release-out
 mkdir -p "$cache" "$base"
-rm -rf "$root" "$out"
+keep=${FRESH_ROOT_KEEP:-}
+reuse=""
+if [ -n "$keep" ] && [ -d "$root/root/shutdown-timer/.git" ]; then
+    reuse=1
+else
+    rm -rf "$root"
+fi
+rm -rf "$out"
 
 slirp_pid=""
 inside_pid=""
@@ -96,32 +109,38 @@ cleanup() {
     [ -z "$inside_pid" ] || kill -KILL "$inside_pid" 2>/dev/null || true
     [ -z "$slirp_pid" ] || kill "$slirp_pid" 2>/dev/null || true
     wait 2>/dev/null || true
-    rm -rf "$root"
+    [ -n "$keep" ] || rm -rf "$root"
 }
 trap cleanup EXIT
 
-# Debian's own sources, as this machine has them, named for the release.
-. "$here/lib-debian-root.sh"
-mapfile -t sources < <(debian_sources "$release" "$base/$release-sources")
-
 started=$SECONDS
-echo "fresh root: making a Debian $release root (minbase) in $root"
-mmdebstrap --mode=root --variant=minbase --format=directory --skip=download/empty \
-    --setup-hook='mkdir -p "$1"/var/cache/apt/archives' \
-    --setup-hook="sync-in $cache /var/cache/apt/archives" \
-    --customize-hook="sync-out /var/cache/apt/archives $cache" \
-    "$release" "$root" "${sources[@]}" >"$base/$release-mmdebstrap.log" 2>&1 || {
-    tail -n 30 "$base/$release-mmdebstrap.log" >&2
-    echo "fresh root: mmdebstrap failed" >&2
-    exit 1
-}
-rm -rf "$base/$release-sources"
-# The name server is slirp4netns's own, which forwards to this machine's.
-rm -f "$root/etc/resolv.conf"
-echo "nameserver 10.0.2.3" >"$root/etc/resolv.conf"
-git clone --quiet --no-hardlinks "$repo" "$root/root/shutdown-timer"
-echo "fresh root: made in $((SECONDS - started)) s ($(chroot "$root" dpkg-query -W | wc -l) packages," \
-    "commit $(git -C "$root/root/shutdown-timer" rev-parse --short HEAD))"
+if [ -n "$reuse" ]; then
+    git -C "$root/root/shutdown-timer" fetch --quiet origin HEAD
+    git -C "$root/root/shutdown-timer" checkout --quiet --detach FETCH_HEAD
+    echo "fresh root: using the kept root again (FRESH_ROOT_KEEP), at commit" \
+        "$(git -C "$root/root/shutdown-timer" rev-parse --short HEAD)"
+else
+    # Debian's own sources, as this machine has them, named for the release.
+    . "$here/lib-debian-root.sh"
+    mapfile -t sources < <(debian_sources "$release" "$base/$release-sources")
+    echo "fresh root: making a Debian $release root (minbase) in $root"
+    mmdebstrap --mode=root --variant=minbase --format=directory --skip=download/empty \
+        --setup-hook='mkdir -p "$1"/var/cache/apt/archives' \
+        --setup-hook="sync-in $cache /var/cache/apt/archives" \
+        --customize-hook="sync-out /var/cache/apt/archives $cache" \
+        "$release" "$root" "${sources[@]}" >"$base/$release-mmdebstrap.log" 2>&1 || {
+        tail -n 30 "$base/$release-mmdebstrap.log" >&2
+        echo "fresh root: mmdebstrap failed" >&2
+        exit 1
+    }
+    rm -rf "$base/$release-sources"
+    # The name server is slirp4netns's own, which forwards to this machine's.
+    rm -f "$root/etc/resolv.conf"
+    echo "nameserver 10.0.2.3" >"$root/etc/resolv.conf"
+    git clone --quiet --no-hardlinks "$repo" "$root/root/shutdown-timer"
+    echo "fresh root: made in $((SECONDS - started)) s ($(chroot "$root" dpkg-query -W | wc -l) packages," \
+        "commit $(git -C "$root/root/shutdown-timer" rev-parse --short HEAD))"
+fi
 
 export FRESH_ROOT_CACHE_DIR=$cache
 unshare --mount --pid --net --ipc --uts --fork --kill-child \

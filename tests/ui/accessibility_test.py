@@ -22,7 +22,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import session  # noqa: E402
 from session import stop  # noqa: E402
 
-ROLE_OF_KIND = {'edit': 'text', 'radio': 'radio button', 'button': 'push button'}
+# By the role's number: its name changed between AT-SPI releases ('push button' in 2.46,
+# 'button' in 2.56), which Orca does not say anyway.
+ROLE_OF_KIND = {'edit': 'TEXT', 'radio': 'RADIO_BUTTON', 'button': 'PUSH_BUTTON'}
 ARGS = argparse.Namespace()
 
 
@@ -117,7 +119,7 @@ class AccessibilityTest(unittest.TestCase):
         return labels
 
     def test_window_is_a_frame_named_by_its_caption(self):
-        self.assertEqual(self.window.get_role_name(), 'frame')
+        self.assertEqual(self.window.get_role(), self.Atspi.Role.FRAME)
         self.assertTrue(self.window.get_name().startswith('Brelvo_定时关机小程序-qq'))
 
     def test_every_focusable_control_has_its_role_and_name_and_no_label_in_its_place(self):
@@ -127,7 +129,8 @@ class AccessibilityTest(unittest.TestCase):
         for expected in self.expected:
             with self.subTest(expected.name):
                 accessible = self.control_at(expected)
-                self.assertEqual(accessible.get_role_name(), ROLE_OF_KIND[expected.kind])
+                self.assertEqual(accessible.get_role(),
+                                 getattr(self.Atspi.Role, ROLE_OF_KIND[expected.kind]))
                 self.assertEqual(accessible.get_name(), expected.accessible_name)
                 self.assertTrue(accessible.get_name())
                 names.add(accessible.get_name())
@@ -139,7 +142,7 @@ class AccessibilityTest(unittest.TestCase):
     def test_countdown_is_a_plain_label_read_on_demand(self):
         labels = [child for child in self.children() if child.get_name() == '18000']
         self.assertEqual(len(labels), 1)
-        self.assertEqual(labels[0].get_role_name(), 'label')
+        self.assertEqual(labels[0].get_role(), self.Atspi.Role.LABEL)
         attributes = labels[0].get_attributes() or {}
         self.assertNotIn('live', attributes)
         self.assertNotIn('container-live', attributes)

@@ -61,6 +61,12 @@ void ShowNotice(std::string_view utf8Text) {
                     QMessageBox::Ok, window);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
+    // Screen readers name the box by its caption and the text that follows. A reader finds the
+    // text among the box's labels, but Orca 48 keeps only labels of three words or more, counted
+    // by spaces: a Chinese sentence is one word to it, and it said only the caption and the
+    // button. Named by both, the box is spoken whole by every Orca; each drops a label that the
+    // name already holds, so the text is said once (a description would be said twice by Orca 43).
+    box.setAccessibleName(FromUtf8(kNoticeCaption) + QLatin1Char(' ') + FromUtf8(utf8Text));
     // A caption and a close box only: a notice is neither minimised nor maximised, and its
     // button is plain text, as a message box button is elsewhere.
     box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -517,7 +517,13 @@ class KeepsAwake:
         wait_until(lambda: log.first('PowerOffWithFlags', confirmed),
                    timeout=confirmed + COUNTDOWN_S + POWER_OFF_LATE_S - time.time(), step=0.5)
         powered_off = log.first('PowerOffWithFlags', confirmed)
-        self.assertIsNotNone(powered_off, 'no power-off at zero')
+        if powered_off is None:
+            stderr.seek(0)
+            held = [s for s in self.watch.between(confirmed, time.time()) if s[2] & SUSPEND_FLAG]
+            self.fail(f'no power-off at zero; the countdown {"was" if held else "was never"} '
+                      f'seen to inhibit suspend in the session; logind was asked: '
+                      f'{log.calls("CanPowerOff", confirmed)} (CanPowerOff); '
+                      f'the program said: {stderr.read()!r}')
         phases['countdown: click to PowerOffWithFlags'] = powered_off - confirmed
         # The ticks run from the click: zero never comes before COUNTDOWN_S have passed, and a
         # delayed tick makes it late by a little, never by a minute.
